@@ -1,0 +1,144 @@
+// The serial link to the sensor: frames, the receive handshake, connection start-up,
+// identification, packet mapping, parameter transfer, data blocks and the parameter file.
+#pragma once
+
+#include "shell/callback.h"
+#include "shell/texts.h"
+
+#include <cstdint>
+#include <string>
+
+// --- constants ---
+constexpr double TIMEOUT = 1.5;  // reply time-out of every exchange and the port time-out
+constexpr int RAM = 1;           // memory selectors of the parameter transfer
+constexpr int EEPROM = 2;
+constexpr int DATFILE = 3;       // the parameter file
+constexpr int YOFFSET = 32767;   // zero point of the sensor's offset word
+constexpr std::uint16_t SYNC_REQUEST = 0x0055;
+constexpr std::uint16_t SYNC_REPLY = 0x00AA;
+constexpr std::uint16_t XFLASH_ERASE_PATTERN = 0x5AA5; // all 15 data words of an erase request
+
+enum SensorCommand : std::uint16_t {
+    CMD_SEND_RAM = 1,
+    CMD_GET_RAM = 2,
+    CMD_SEND_EEPROM = 3,
+    CMD_GET_EEPROM = 4,
+    CMD_ECHO = 5,
+    CMD_TEACH = 6,
+    CMD_VERSION = 7,
+    CMD_GETRAW = 8,
+    CMD_DATA64 = 9,
+    CMD_HARDWARE = 10,
+    CMD_RESET_MAXMIN = 11,
+    CMD_CALIB = 12,
+    CMD_SAVE_AUTOTHD = 13,
+    CMD_RECORD = 18,
+    CMD_XFLASH_CLEAR = 101,
+    CMD_XFLASH_WRITE = 102,
+};
+
+// Wait conditions of the reply wait.
+enum WaitCondition {
+    REPLY_FOR_1,  // until rx_flag is 1; other kinds are ignored until the time-out
+    REPLY_ANY,    // until rx_flag is not 0
+    REPLY_FOR_8,  // until rx_flag is 8
+};
+
+// --- frames and the receive handshake ---
+extern char szWriteBuf[4096];  // transmit buffer; a request occupies bytes 0..35
+extern char szReadBuf[4096];   // receive buffer; the last reply or raw answer starts at 0
+extern std::uint16_t pp[16];   // the packet between frames and program variables
+extern int rx_flag;            // 0 nothing yet, 1 normal reply, 8 raw frame, 18 recorder frame
+extern int graph_flag;         // set by every received frame; the RUN loop clears it
+extern int stop_flag;          // 0 while a loop runs; 1 idle/stop; recorder: 2 done, 3 time-out
+extern int nBytesW;            // bytes written by the last request
+extern int nBytesR;            // bytes read by the last raw read
+extern int eventMask;          // mask of the receive notification
+
+// --- connection ---
+extern int com;                 // COM port number in use
+extern BoundedText<72> szStatus; // status text, shown on PA_STATUS
+extern std::string szVersion;   // firmware text (at most 36 characters)
+
+// --- identification (hardware reply words) ---
+extern std::uint16_t ccdtype;       // sensor model code
+extern std::uint16_t ccdmaxpixel;   // pixels of the CCD line (stored only)
+extern std::uint16_t ccdresolution; // resolution code (stored only)
+extern std::uint16_t pcbtype;       // board type; 0 reads the firmware text word by word
+extern std::uint16_t ccdvirtpixel;  // (sub)pixel coordinate range of edges, setpoint, graphs
+extern std::uint16_t ccdsubpixel;   // sub-pixel count; x range of the X-FLASH progress
+extern std::uint16_t ccdpixB;       // first pixel of the line (stored only)
+extern std::uint16_t ccdpixE;       // last pixel of the line (stored only)
+extern std::uint16_t softversion;   // firmware version number
+extern std::uint16_t hwtype;        // hardware type code
+extern std::uint16_t adcmax;        // video full scale as reported
+extern std::uint16_t pixB;          // lowest allowed E-BEG/E-END
+extern std::uint16_t pixE;          // highest allowed E-BEG/E-END
+extern std::uint16_t ADCMAX;        // video full scale used by graphs and percentages
+extern std::uint16_t HWTYPE;        // 1 or 3 once a model row has been applied
+extern double xArray[256];          // x position of each video sample on the pixel axis
+
+// --- measurement values decoded from raw and recorder frames ---
+extern std::uint16_t Ledge, Redge;  // edge positions
+extern std::uint16_t Mvalue;        // measurement value in pixel
+extern std::uint32_t umValue;       // measurement value in µm
+extern std::uint16_t tol;           // tolerance reported by the sensor
+extern std::uint16_t edcnt;         // number of edges found
+extern std::uint16_t mvstart, mvend;
+extern std::uint16_t dynpow, anaMax, anaMin, instate, videoMax, helpvar;
+
+// --- parameter transfer and data blocks ---
+extern int target;                  // selected memory: RAM, EEPROM or DATFILE
+extern int src_flag;                // data block source: 0 video signal, 1 EEPROM threshold
+extern std::uint16_t adcbuf[256];   // video signal
+extern std::uint16_t thdArrayEE[256]; // threshold curve as stored in the sensor's EEPROM
+extern std::string file_name;       // path chosen last (parameter or linearisation file)
+
+// --- frames (frames.cpp) ---
+void FillTxBuf(std::uint16_t command, std::uint16_t argument, const std::uint16_t *values);
+int GetRxBuf36();
+void RX_Receive_Function(int port, int mask, void *callbackData);
+void InstallRxCallback();  // the standard receive notification on com
+void RemoveRxCallback();
+// Polls rx_flag against TIMEOUT while processing events; 1 when the condition was met in time.
+int WaitForReply(WaitCondition condition);
+// Status line helpers: show a text on PA_STATUS; szStatus is left alone.
+void ShowStatus(const std::string &text);
+void ShowStatus(); // shows szStatus
+
+// --- connection start-up (connect.cpp) ---
+void InitRS232(int port);
+int WriteDummyByte(int port);
+int CheckComLine(int port);
+int GetVERSIONInfo();
+int CC_DropDCom(CTRL_CALLBACK_ARGS);
+void FillComPortRing(); // the COM port ring from the port table
+// A firmware text from the wire: up to the first NUL, never past count bytes, control bytes
+// shown as '?'.
+std::string FirmwareText(const char *bytes, int count);
+
+// --- identification (ident.cpp) ---
+int GetHARDWAREInfo();
+
+// --- packet mapping (packets.cpp) ---
+void CopyVarsToPP(std::uint16_t frame);
+void CopyPPtoVars(std::uint16_t frame);
+void CopyPPtoRAW36();
+void CopyPPtoRAW18();
+
+// --- parameter transfer (transfer.cpp) ---
+void PushGET(int source, std::uint16_t frame);
+void PushSEND(int memory, std::uint16_t frame);
+int CC_BTNGet(CTRL_CALLBACK_ARGS);
+int CC_BTNSend(CTRL_CALLBACK_ARGS);
+int CC_RBTRam(CTRL_CALLBACK_ARGS);
+int CC_RBTEeprom(CTRL_CALLBACK_ARGS);
+int CC_RBTFile(CTRL_CALLBACK_ARGS);
+
+// --- data blocks (datablock.cpp) ---
+int ReadData64(int offset, int source);
+int PushGETRAW();
+
+// --- parameter file (parafile.cpp) ---
+void SendParaToFile();
+int ReadParaFromFile();

@@ -1,0 +1,220 @@
+// Connection start-up: the port, the dummy byte, the echo line check, the firmware text.
+#include "link/com232.h"
+#include "link/rs232.h"
+#include "params/params.h"
+#include "shell/panels.h"
+#include "shell/shell.h"
+#include "views/views.h"
+
+#include <cstring>
+
+int com = 1;
+BoundedText<72> szStatus("InitVars");
+std::string szVersion;
+
+namespace {
+const char *openErrorText(int code)
+{
+    switch (code) {
+    case -1:
+        return "Unknown system error";
+    case -2:
+        return "Invalid port number";
+    case -3:
+        return "Port is not open";
+    case -4:
+        return "Unknown I/0 error";
+    case -6:
+        return "No serial port found";
+    case -7:
+        return "Cannot open port";
+    case -13:
+        return "Invalid parameter";
+    case -99:
+        return "Timeout";
+    default:
+        return "RS-232 error!";
+    }
+}
+
+void comLost(int port, const std::string &device, const std::string &)
+{
+    if (port != com)
+        return;
+    szStatus = "RS-232 line lost (" + device + ") - port closed!";
+    ShowStatus();
+    stop_flag = 1; // a running loop ends now instead of waiting for its time-out
+}
+} // namespace
+
+std::string FirmwareText(const char *bytes, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        auto c = std::uint8_t(bytes[i]);
+        if (c == 0)
+            break;
+        text.push_back(c < 0x20 || c == 0x7F ? '?' : char(c));
+    }
+    return text;
+}
+
+void InitRS232(int port)
+{
+    SetComLostHandler(comLost);
+    const int r = OpenComConfig(port, "", 19200, 0, 8, 1, 4096, 4096);
+    if (r < 0) {
+        szStatus = openErrorText(r);
+        ShowStatus();
+        return;
+    }
+    SetComTime(port, TIMEOUT);
+    FlushInQ(port);
+    FlushOutQ(port);
+    SetCTSMode(port, 0);
+    InstallComCallback(port, eventMask, 36, 0x55, RX_Receive_Function, nullptr);
+
+    WriteDummyByte(port);
+    Delay(0.1);
+    if (CheckComLine(port) != 1) {
+        ShowStatus();
+        return;
+    }
+    Delay(0.1);
+    if (GetHARDWAREInfo() == 0) {
+        szStatus = "Error reading HARDWARE-info!";
+        ShowStatus();
+    }
+    Delay(0.1);
+    PushGET(RAM, 0);
+    Delay(0.1);
+    PushGET(RAM, 1);
+    Delay(0.1);
+    GetEEThreshold();
+    if (GetVERSIONInfo() < 72)
+        szStatus = "Error reading firmware-info!";
+    ShowStatus();
+}
+
+int WriteDummyByte(int port)
+{
+    FlushOutQ(port);
+    FlushInQ(port);
+    std::memset(szWriteBuf, 0, sizeof szWriteBuf);
+    const int n = ComWrt(port, szWriteBuf, 1);
+    ProcessSystemEvents();
+    const int ok = n == 1 ? 1 : 0;
+    szStatus = ok ? "Writing RS-232 dummy byte ok!" : "Error transmit dummy byte!";
+    ShowStatus();
+    return ok;
+}
+
+int CheckComLine(int port)
+{
+    parameter[1] = CMD_ECHO;
+    parameter[2] = 0;
+    CopyVarsToPP(0);
+    FillTxBuf(CMD_ECHO, 0, pp);
+    FlushOutQ(port);
+    FlushInQ(port);
+    rx_flag = 0;
+    nBytesW = ComWrt(port, szWriteBuf, 36);
+    int result = 0;
+    if (!WaitForReply(REPLY_ANY)) {
+        szStatus = "Timeout-RS-232...";
+    } else if (rx_flag == 1) {
+        pp[0] = std::uint16_t((std::uint8_t(szReadBuf[0]) << 8) | std::uint8_t(szReadBuf[1]));
+        if (pp[0] == SYNC_REPLY) {
+            szStatus = "Echo Check - Line Ok!";
+            result = 1;
+        } else {
+            szStatus = "read error - not sync byte 0xAA!";
+        }
+    }
+    // A raw or recorder frame in answer to the echo fails the check and leaves the text.
+    ShowStatus();
+    return result;
+}
+
+int GetVERSIONInfo()
+{
+    RemoveRxCallback();
+    FlushInQ(com);
+    FlushOutQ(com);
+    parameter[1] = CMD_VERSION;
+    parameter[2] = 0;
+    FillTxBuf(CMD_VERSION, 0, pp);
+    nBytesW = ComWrt(com, szWriteBuf, 36);
+    ShowStatus("Waiting for firmware info ...");
+
+    const double start = Timer();
+    int n = 0;
+    for (;;) {
+        ProcessSystemEvents();
+        n = GetInQLen(com);
+        if (n >= 72)
+            break;
+        if (Timer() - start > TIMEOUT) {
+            szStatus = "Timeout - reading firmware info!";
+            break;
+        }
+    }
+    szVersion.clear();
+    const int toRead = n < int(sizeof szReadBuf) ? n : int(sizeof szReadBuf);
+    nBytesR = toRead > 0 ? ComRd(com, szReadBuf, toRead) : 0;
+    if (nBytesR == 72) {
+        if (pcbtype == 0) {
+            char chars[36];
+            for (int i = 0; i < 36; ++i)
+                chars[i] = szReadBuf[2 * i + 1];
+            szVersion = FirmwareText(chars, 36);
+            szStatus = szVersion;
+        } else {
+            szStatus = FirmwareText(szReadBuf, 72);
+        }
+    }
+    InstallRxCallback();
+    FlushInQ(com);
+    FlushOutQ(com);
+    rx_flag = 0;
+    ShowStatus();
+    return n;
+}
+
+void FillComPortRing()
+{
+    ClearListCtrl(pPA, PA_DropDCom);
+    const auto &ports = ComPorts();
+    if (ports.empty()) {
+        InsertListItem(pPA, PA_DropDCom, -1, "COM1 (no serial port found)", 1);
+    }
+    for (size_t i = 0; i < ports.size(); ++i) {
+        std::string label = "COM" + std::to_string(i + 1) + ": " + ports[i].device;
+        if (!ports[i].description.empty())
+            label += " (" + ports[i].description + ")";
+        InsertListItem(pPA, PA_DropDCom, -1, label, int(i + 1));
+    }
+    SetCtrlVal(pPA, PA_DropDCom, com);
+}
+
+int CC_DropDCom(int panel, int control, int event, void *, int, int)
+{
+    switch (event) {
+    case EV_COMMIT:
+        stop_flag = 1;
+        Delay(0.1);
+        CloseCom(com);
+        Delay(0.1);
+        GetCtrlVal(pPA, PA_DropDCom, &com);
+        ShowStatus("Init COM-Port ...");
+        InitRS232(com);
+        InitGUI();
+        break;
+    case EV_RIGHT_CLICK:
+        ShowCtrlHelp(panel, control);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,336 @@
+// Serial and timing services over QSerialPort.
+#include "link/rs232.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace {
+
+struct PortState {
+    std::unique_ptr<QSerialPort> port;
+    std::string device;
+    int timeoutMs = 1500;
+    int eventMask = 0;
+    int notifyCount = 36;
+    ComCallbackPtr callback = nullptr;
+    void *callbackData = nullptr;
+    bool inCallback = false;
+};
+
+std::map<int, PortState> openPorts;
+std::vector<ComPortEntry> portTable;
+ComLostHandler lostHandler = nullptr;
+TimerSource timerSource = nullptr;
+
+PortState *openPort(int port)
+{
+    auto it = openPorts.find(port);
+    if (it == openPorts.end() || !it->second.port || !it->second.port->isOpen())
+        return nullptr;
+    return &it->second;
+}
+
+// Fires the receive notification of one port when enough bytes wait.
+void checkNotify(int port)
+{
+    PortState *s = openPort(port);
+    if (!s || !s->callback || !(s->eventMask & RS_RECEIVE_COUNT_EVENT) || s->inCallback)
+        return;
+    if (s->port->bytesAvailable() < s->notifyCount)
+        return;
+    s->inCallback = true;
+    ComCallbackPtr cb = s->callback;
+    void *data = s->callbackData;
+    const int mask = s->eventMask;
+    cb(port, mask, data);
+    if (PortState *again = openPort(port))
+        again->inCallback = false;
+}
+
+void checkNotifyAll()
+{
+    std::vector<int> ports;
+    for (auto &[n, s] : openPorts)
+        ports.push_back(n);
+    for (int n : ports)
+        checkNotify(n);
+}
+
+// The device went away: close at the first error instead of letting the error repeat. The
+// port object is deleted later, since this runs inside one of its own signals; the handler
+// runs once the signal has returned.
+void portFailed(int port, const std::string &reason)
+{
+    auto it = openPorts.find(port);
+    if (it == openPorts.end())
+        return;
+    std::string device = it->second.device;
+    std::unique_ptr<QSerialPort> sp = std::move(it->second.port);
+    openPorts.erase(it);
+    if (sp) {
+        QObject::disconnect(sp.get(), nullptr, nullptr, nullptr);
+        sp->close();
+        sp.release()->deleteLater();
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [port, device, reason]() {
+            if (lostHandler)
+                lostHandler(port, device, reason);
+        },
+        Qt::QueuedConnection);
+}
+
+QTimer *wakeTimer()
+{
+    // Bounds the wait of ProcessSystemEvents when nothing is pending.
+    static QTimer *t = [] {
+        auto *timer = new QTimer;
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setInterval(1);
+        timer->setSingleShot(true);
+        return timer;
+    }();
+    return t;
+}
+
+double monotonicSeconds()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return double(clock.nsecsElapsed()) * 1e-9;
+}
+
+} // namespace
+
+int OpenComConfig(int port, const std::string &deviceName, long baudRate, int parity, int dataBits,
+                  int stopBits, int inputQueueSize, int outputQueueSize)
+{
+    (void)outputQueueSize;
+    std::string device = deviceName;
+    if (device.empty()) {
+        if (port < 1 || port > int(portTable.size()))
+            return portTable.empty() ? RS_NO_PORT_FOUND : RS_INVALID_PORT;
+        device = portTable[port - 1].device;
+    }
+    if (openPorts.count(port))
+        CloseCom(port);
+    if (parity < 0 || parity > 4 || dataBits < 5 || dataBits > 8 || stopBits < 1 || stopBits > 2 ||
+        baudRate <= 0)
+        return RS_INVALID_PARAMETER;
+
+    auto sp = std::make_unique<QSerialPort>();
+    sp->setPortName(QString::fromStdString(device));
+    if (!sp->open(QIODevice::ReadWrite))
+        return RS_CANNOT_OPEN_PORT;
+    static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
+                                                   QSerialPort::EvenParity, QSerialPort::MarkParity,
+                                                   QSerialPort::SpaceParity};
+    bool ok = sp->setBaudRate(qint32(baudRate)) &&
+              sp->setDataBits(QSerialPort::DataBits(dataBits)) && sp->setParity(parities[parity]) &&
+              sp->setStopBits(stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
+              sp->setFlowControl(QSerialPort::NoFlowControl);
+    if (!ok && sp->error() != QSerialPort::UnsupportedOperationError) {
+        sp->close();
+        return RS_CANNOT_OPEN_PORT;
+    }
+    sp->clearError();
+    sp->setReadBufferSize(inputQueueSize > 0 ? inputQueueSize : 0);
+
+    PortState &s = openPorts[port];
+    s.device = device;
+    s.port = std::move(sp);
+    QSerialPort *raw = s.port.get();
+    QObject::connect(raw, &QSerialPort::readyRead, raw, [port]() { checkNotify(port); });
+    QObject::connect(raw, &QSerialPort::errorOccurred, raw, [port](QSerialPort::SerialPortError e) {
+        // Time-outs and modem-line ioctls a pty does not support are not fatal.
+        if (e != QSerialPort::ReadError && e != QSerialPort::ResourceError &&
+            e != QSerialPort::WriteError)
+            return;
+        PortState *st = openPort(port);
+        std::string why = st ? st->port->errorString().toStdString() : std::string();
+        portFailed(port, why);
+    });
+    return 0;
+}
+
+int CloseCom(int port)
+{
+    auto it = openPorts.find(port);
+    if (it == openPorts.end())
+        return RS_PORT_NOT_OPEN;
+    std::unique_ptr<QSerialPort> sp = std::move(it->second.port);
+    openPorts.erase(it);
+    if (sp) {
+        QObject::disconnect(sp.get(), nullptr, nullptr, nullptr);
+        sp->close();
+    }
+    return 0;
+}
+
+bool IsComOpen(int port) { return openPort(port) != nullptr; }
+
+int SetComTime(int port, double timeoutSec)
+{
+    PortState *s = openPort(port);
+    if (!s)
+        return RS_PORT_NOT_OPEN;
+    s->timeoutMs = int(timeoutSec * 1000.0 + 0.5);
+    return 0;
+}
+
+int SetCTSMode(int port, int mode)
+{
+    PortState *s = openPort(port);
+    if (!s)
+        return RS_PORT_NOT_OPEN;
+    s->port->setFlowControl(mode ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
+    s->port->clearError();
+    return 0;
+}
+
+int FlushInQ(int port)
+{
+    PortState *s = openPort(port);
+    if (!s)
+        return RS_PORT_NOT_OPEN;
+    s->port->clear(QSerialPort::Input);
+    s->port->clearError();
+    return 0;
+}
+
+int FlushOutQ(int port)
+{
+    PortState *s = openPort(port);
+    if (!s)
+        return RS_PORT_NOT_OPEN;
+    s->port->clear(QSerialPort::Output);
+    s->port->clearError();
+    return 0;
+}
+
+int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar,
+                       ComCallbackPtr callback, void *callbackData)
+{
+    (void)eventChar;
+    PortState *s = openPort(port);
+    if (!s)
+        return RS_PORT_NOT_OPEN;
+    s->eventMask = callback ? eventMask : 0;
+    s->notifyCount = notifyCount > 0 ? notifyCount : 1;
+    s->callback = eventMask ? callback : nullptr;
+    s->callbackData = callbackData;
+    return 0;
+}
+
+int ComWrt(int port, const char *buffer, int count)
+{
+    PortState *s = openPort(port);
+    if (!s)
+        return RS_PORT_NOT_OPEN;
+    if (count <= 0)
+        return 0;
+    qint64 n = s->port->write(buffer, count);
+    if (n < 0)
+        return RS_IO_ERR;
+    // Hand the bytes to the device now, so that a flush of the output queue right after a
+    // write cannot drop a request that was already accepted.
+    s->port->flush();
+    return int(n);
+}
+
+int ComRd(int port, char *buffer, int count)
+{
+    PortState *s = openPort(port);
+    if (!s || count <= 0)
+        return s ? 0 : RS_PORT_NOT_OPEN;
+    int got = 0;
+    const double deadline = Timer() + s->timeoutMs / 1000.0;
+    while (got < count) {
+        qint64 n = s->port->read(buffer + got, count - got);
+        if (n < 0)
+            break;
+        got += int(n);
+        if (got >= count)
+            break;
+        const double left = deadline - Timer();
+        if (left <= 0)
+            break;
+        if (!s->port->waitForReadyRead(std::max(1, int(left * 1000.0))))
+            break;
+        s = openPort(port);
+        if (!s)
+            break;
+    }
+    return got;
+}
+
+int GetInQLen(int port)
+{
+    PortState *s = openPort(port);
+    if (!s)
+        return 0;
+    return int(s->port->bytesAvailable());
+}
+
+double Timer() { return timerSource ? timerSource() : monotonicSeconds(); }
+
+void Delay(double seconds)
+{
+    if (seconds > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+void ProcessSystemEvents()
+{
+    QAbstractEventDispatcher *d = QThread::currentThread()->eventDispatcher();
+    if (!d) {
+        QCoreApplication::processEvents();
+        checkNotifyAll();
+        return;
+    }
+    if (!d->processEvents(QEventLoop::AllEvents)) {
+        // Nothing was pending: sleep until serial data, input or the 1 ms wake-up arrives.
+        QTimer *t = wakeTimer();
+        t->start();
+        d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        t->stop();
+    }
+    checkNotifyAll();
+}
+
+std::vector<ComPortEntry> ScanComPorts(const std::string &first, const std::string &firstDescription)
+{
+    std::vector<ComPortEntry> ports;
+    if (!first.empty())
+        ports.push_back({first, firstDescription});
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        std::string dev = info.systemLocation().toStdString();
+        if (!first.empty() && dev == first)
+            continue;
+        std::string desc = info.description().toStdString();
+        if (desc.empty())
+            desc = info.manufacturer().toStdString();
+        ports.push_back({dev, desc});
+    }
+    return ports;
+}
+
+void SetComPorts(std::vector<ComPortEntry> ports) { portTable = std::move(ports); }
+const std::vector<ComPortEntry> &ComPorts() { return portTable; }
+void SetComLostHandler(ComLostHandler handler) { lostHandler = handler; }
+void SetTimerSource(TimerSource source) { timerSource = source; }

@@ -1,0 +1,64 @@
+// Serial and timing services: ports by number, queues, the receive notification, the clock.
+// Built on QSerialPort; this layer and the panel services are the only code that includes Qt
+// serial or widget headers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The receive-count event: the notification fires once notifyCount bytes wait.
+constexpr int RS_RECEIVE_COUNT_EVENT = 0x8000;
+
+// Results of OpenComConfig and the other services.
+enum {
+    RS_UNKNOWN_SYS_ERR = -1,
+    RS_INVALID_PORT = -2,
+    RS_PORT_NOT_OPEN = -3,
+    RS_IO_ERR = -4,
+    RS_NO_PORT_FOUND = -6,
+    RS_CANNOT_OPEN_PORT = -7,
+    RS_INVALID_PARAMETER = -13,
+    RS_TIMEOUT = -99,
+};
+
+using ComCallbackPtr = void (*)(int port, int eventMask, void *callbackData);
+
+int OpenComConfig(int port, const std::string &deviceName, long baudRate, int parity,
+                  int dataBits, int stopBits, int inputQueueSize, int outputQueueSize);
+int CloseCom(int port);
+int SetComTime(int port, double timeoutSec);
+int SetCTSMode(int port, int mode);
+int FlushInQ(int port);
+int FlushOutQ(int port);
+// eventMask 0 and no callback removes the notification.
+int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar,
+                       ComCallbackPtr callback, void *callbackData);
+int ComWrt(int port, const char *buffer, int count); // bytes written, negative on error
+int ComRd(int port, char *buffer, int count);        // bytes read (fewer on port time-out)
+int GetInQLen(int port);                             // bytes waiting, 0 when closed
+bool IsComOpen(int port);
+
+double Timer();            // monotonic seconds since a fixed start
+void Delay(double seconds);
+// Runs pending events and the receive notification. When nothing is pending it waits for the
+// next event for about a millisecond instead of spinning.
+void ProcessSystemEvents();
+
+// The ports the COM port ring offers, numbered from 1.
+struct ComPortEntry {
+    std::string device;      // e.g. /dev/ttyUSB0
+    std::string description; // what the system says of it
+};
+// Scans the machine's serial ports; `first` (when not empty) becomes port 1.
+std::vector<ComPortEntry> ScanComPorts(const std::string &first, const std::string &firstDescription);
+void SetComPorts(std::vector<ComPortEntry> ports);
+const std::vector<ComPortEntry> &ComPorts();
+
+// Called once when an open port's device goes away (read or resource error); the port has
+// already been closed, so later exchanges time out as with an absent sensor.
+using ComLostHandler = void (*)(int port, const std::string &device, const std::string &reason);
+void SetComLostHandler(ComLostHandler handler);
+
+// Tests replace the clock (nullptr restores the monotonic clock).
+using TimerSource = double (*)();
+void SetTimerSource(TimerSource source);

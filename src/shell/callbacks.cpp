@@ -1,0 +1,74 @@
+// The one table that binds the callback names of the panel resource to functions.
+#include "calib/calib.h"
+#include "link/com232.h"
+#include "params/params.h"
+#include "recorder/recorder.h"
+#include "shell/panels.h"
+#include "shell/shell.h"
+#include "views/views.h"
+
+#define TVEX_CB(name) {#name, name}
+
+const CtrlCallbackEntry ctrlCallbackTable[] = {
+    TVEX_CB(CC_BTNRun),
+    TVEX_CB(CC_BTNStop),
+    TVEX_CB(CC_BTNVideo),
+    TVEX_CB(CC_ButtonReset),
+    TVEX_CB(CC_BTNGet),
+    TVEX_CB(CC_BTNSend),
+    TVEX_CB(CC_RBTRam),
+    TVEX_CB(CC_RBTEeprom),
+    TVEX_CB(CC_RBTFile),
+    TVEX_CB(CC_DropDCom),
+    TVEX_CB(CC_TOGGBTN_Para1),
+    TVEX_CB(CC_TOGGBTN_Para2),
+    TVEX_CB(CC_TOGGBTN_Recorder),
+    TVEX_CB(CC_TOGGBTN_Calib),
+    TVEX_CB(CC_NEDITEdgeLeft),
+    TVEX_CB(CC_NEDITEdgeRight),
+    TVEX_CB(CC_HelpText1),
+    TVEX_CB(CC_HelpText2),
+    TVEX_CB(CC_GRAPHVideo),
+    TVEX_CB(CC_GRAPHData),
+    TVEX_CB(CC_GRAPHRaw),
+    TVEX_CB(CC_TOGGButtonZoom),
+    TVEX_CB(CC_TOGGButtonRaw),
+    TVEX_CB(CC_DROPevalmode),
+    TVEX_CB(CC_DROPtrigmode),
+    TVEX_CB(CC_DROPhardware),
+    TVEX_CB(CC_DROPpolarity),
+    TVEX_CB(CC_DROPaverage),
+    TVEX_CB(CC_DROPanaMode),
+    TVEX_CB(CC_NEDITToleranceUP),
+    TVEX_CB(CC_NEDITTolerance),
+    TVEX_CB(CC_SLIDEpower),
+    TVEX_CB(CC_DROP_Filtertype),
+    TVEX_CB(CC_BINSWopmode),
+    TVEX_CB(CC_SLIDEVideoThreshold),
+    TVEX_CB(CC_DROPvthdmode),
+    TVEX_CB(CC_CBTNGetThreshold),
+    TVEX_CB(CC_CBTNSaveThreshold),
+    TVEX_CB(CC_NEDITTeach),
+    TVEX_CB(CC_ButtonTeach),
+    TVEX_CB(CC_NUMsample),
+    TVEX_CB(CC_NUMinctime),
+    TVEX_CB(CC_DROPrs232mode),
+    TVEX_CB(CC_CBTNStartRecord),
+    TVEX_CB(CC_PICBTNStopRecord),
+    TVEX_CB(CC_PICBTNrecfile),
+    TVEX_CB(CC_CheckStep1),
+    TVEX_CB(CC_CheckStep2),
+    TVEX_CB(CC_ButtonAcceptObject1),
+    TVEX_CB(CC_ButtonAcceptObject2),
+    TVEX_CB(CC_ButtonDoFit),
+    TVEX_CB(CC_ButtonSaveCalValues),
+    TVEX_CB(CC_DiscardCalibration),
+    TVEX_CB(CC_WriteXFLASH),
+    TVEX_CB(CC_ReadXFLASH),
+    {nullptr, nullptr},
+};
+
+const PanelCallbackEntry panelCallbackTable[] = {
+    TVEX_CB(CC_PANEL),
+    {nullptr, nullptr},
+};

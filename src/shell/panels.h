@@ -1,0 +1,177 @@
+// Panel services: panels from the panel resource, controls addressed by panel handle and
+// control id, values and attributes, graphs, popups, file and date services, the event loop.
+// This layer and the serial layer (link/rs232.h) are the only code that includes Qt widget
+// headers; everything above them works with handles, ids, 0xRRGGBB colours and
+// Windows-1252 strings.
+#pragma once
+
+#include "shell/callback.h"
+#include "shell/ctrlids.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+
+// The one table through which callback names in the resource are bound (shell/callbacks.cpp).
+struct CtrlCallbackEntry {
+    const char *name;
+    CtrlCallbackPtr fn;
+};
+struct PanelCallbackEntry {
+    const char *name;
+    PanelCallbackPtr fn;
+};
+extern const CtrlCallbackEntry ctrlCallbackTable[];
+extern const PanelCallbackEntry panelCallbackTable[];
+
+// Control and panel attributes.
+enum CtrlAttr {
+    ATTR_DIMMED,
+    ATTR_VISIBLE,
+    ATTR_LEFT,
+    ATTR_TOP,
+    ATTR_WIDTH,
+    ATTR_HEIGHT,
+    ATTR_TEXT_COLOR,
+    ATTR_TEXT_BGCOLOR,
+    ATTR_TEXT_BOLD,
+    ATTR_TEXT_FONT,       // string
+    ATTR_TEXT_POINT_SIZE,
+    ATTR_PRECISION,       // digits after the point of a numeric display
+    ATTR_FRAME_COLOR,
+    ATTR_ON_TEXT,         // string, binary switch
+    ATTR_OFF_TEXT,        // string, binary switch
+    ATTR_POINTS_PER_SCREEN, // strip chart
+    ATTR_NUM_TRACES,      // strip chart
+    ATTR_XREVERSE,        // graph, strip chart
+    ATTR_TRACE_COLOR,     // strip chart trace (SetTraceAttribute)
+};
+
+enum { VAL_XAXIS = 0, VAL_LEFT_YAXIS = 1 };
+enum { VAL_MANUAL = 0, VAL_AUTOSCALE = 1 };
+enum { VAL_THIN_LINE = 0, VAL_THICK_LINE = 1 };
+enum { VAL_OK_BUTTON = 0, VAL_SAVE_BUTTON = 1, VAL_LOAD_BUTTON = 2 };
+enum { CTRL_TEXT_MSG = 1 };
+
+// Panel services results: 0 or a handle on success, negative on failure.
+enum { UIE_BAD_HANDLE = -4, UIE_NO_FILE = -12, UIE_BAD_RESOURCE = -13 };
+
+// --- panels and the event loop ---
+int LoadPanel(int parentPanel, const std::string &fileName, int resourceId);
+int DiscardPanel(int panel);
+int DisplayPanel(int panel);
+int HidePanel(int panel);
+int SetPanelPos(int panel, int top, int left);
+int GetPanelAttribute(int panel, int attr, int *value);
+int SetPanelAttribute(int panel, int attr, int value);
+int SetActivePanel(int panel);
+int SetActiveCtrl(int panel, int control);
+int RunUserInterface();          // runs until QuitUserInterface; returns its code
+int QuitUserInterface(int code); // the loop returns once the current callback has returned
+
+// --- values ---
+int SetCtrlVal(int panel, int control, int value);
+int SetCtrlVal(int panel, int control, unsigned value);
+int SetCtrlVal(int panel, int control, std::uint16_t value);
+int SetCtrlVal(int panel, int control, double value);
+int SetCtrlVal(int panel, int control, const std::string &value);
+int SetCtrlVal(int panel, int control, const char *value);
+int GetCtrlVal(int panel, int control, std::uint16_t *value);
+int GetCtrlVal(int panel, int control, int *value);
+int GetCtrlVal(int panel, int control, float *value);
+int GetCtrlVal(int panel, int control, double *value);
+int GetCtrlVal(int panel, int control, std::string *value);
+
+// --- attributes ---
+int SetCtrlAttribute(int panel, int control, int attr, int value);
+int SetCtrlAttribute(int panel, int control, int attr, const std::string &value);
+int GetCtrlAttribute(int panel, int control, int attr, int *value);
+int GetCtrlBoundingRect(int panel, int control, int *top, int *left, int *height, int *width);
+
+// --- rings and text boxes ---
+int ClearListCtrl(int panel, int control);
+int InsertListItem(int panel, int control, int index, const std::string &label, int value);
+int ReplaceListItem(int panel, int control, int index, const std::string &label, int value);
+int GetNumListItems(int panel, int control, int *count);
+int GetListItemLabel(int panel, int control, int index, std::string *label);
+int ResetTextBox(int panel, int control, const std::string &text);
+int ReplaceTextBoxLine(int panel, int control, int line, const std::string &text);
+int GetTextBoxLine(int panel, int control, int line, std::string *text);
+
+// --- dynamic controls and pictures ---
+int NewCtrl(int panel, int style, const std::string &label, int top, int left);
+int DisplayImageFile(int panel, int control, const std::string &fileName);
+
+// --- graphs ---
+int DeleteGraphPlot(int panel, int control, int plotHandle); // -1 deletes all plots
+int SetGraphCursor(int panel, int control, int cursor, double x, double y);
+int PlotRectangle(int panel, int control, double x1, double y1, double x2, double y2,
+                  int colour, int fillColour);
+int PlotXY(int panel, int control, const double *x, const double *y, int n, int lineStyle,
+           int colour);
+int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, double max);
+int PlotStripChart(int panel, int control, const double *values, int count, int start,
+                   int skip);
+int ClearStripChart(int panel, int control);
+int SetTraceAttribute(int panel, int control, int trace, int attr, int value);
+
+// What a graph shows, for tests and diagnostics.
+struct PlotRecord {
+    enum Kind { XY, RECT } kind;
+    int handle;
+    int colour;
+    int fillColour; // RECT only
+    int lineStyle;  // XY only
+    std::vector<double> x, y; // XY: the points; RECT: {x1, x2}, {y1, y2}
+};
+struct GraphInfo {
+    std::vector<PlotRecord> plots;
+    double cursorX[3] = {0, 0, 0};
+    double cursorY[3] = {0, 0, 0};
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    bool xReversed = false;
+    int pointsPerScreen = 0, numTraces = 0;
+    std::vector<std::vector<double>> traces; // strip chart: the points on screen, per trace
+    std::vector<int> traceColours;
+};
+GraphInfo GetGraphInfo(int panel, int control);
+
+// --- popups (one seam: tests install answers instead of modal dialogs) ---
+struct FileSelectRequest {
+    std::string defaultDir, defaultFile, filter, title;
+    int buttonLabel = VAL_OK_BUTTON;
+    bool restrictDir = false, restrictExt = false, allowCancel = true, allowMakeDir = true;
+};
+struct PopupHooks {
+    std::function<int(const std::string &title, const std::string &message)> confirm;
+    // returns 0 cancelled, 1 existing file, 2 new file; fills the path
+    std::function<int(const FileSelectRequest &req, std::string *path)> fileSelect;
+};
+void SetPopupHooks(PopupHooks hooks); // empty hooks: the native dialogs
+int ConfirmPopup(const std::string &title, const std::string &message);
+int FileSelectPopup(const FileSelectRequest &req, std::string *path);
+
+// --- files, dates, directories ---
+int GetProjectDir(std::string *dir);
+void SetProjectDir(const std::string &dir); // where the program's files are looked up
+std::string MakePathname(const std::string &dir, const std::string &file);
+int GetFileInfo(const std::string &path, long *size); // 1 exists, 0 not
+int DeleteFile(const std::string &path);
+std::string DateStr(); // MM-DD-YYYY
+std::string TimeStr(); // HH:MM:SS
+// Text array files: one number per line, right-aligned in fieldWidth; replaces the file.
+int ArrayToFile(const std::string &path, const std::uint32_t *values, int count, int fieldWidth);
+// Reads the first count integers (separated by white space, commas or tabs); values wider than
+// 32 bits are rejected. 0 on success, negative when the file cannot be read or holds fewer.
+int FileToArray(const std::string &path, std::uint32_t *values, int count);
+int AppendToFile(const std::string &path, const std::string &bytes); // 0 on success
+
+// --- access for tests (QTest events on the real widgets) ---
+QWidget *PanelWidget(int panel);
+QWidget *CtrlWidget(int panel, int control);
+// Name of the callback bound to a control, "" when none.
+std::string CtrlCallbackName(int panel, int control);

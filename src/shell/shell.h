@@ -1,0 +1,50 @@
+// The application shell: start-up and shutdown, page switching, context help, info box.
+#pragma once
+
+#include "shell/callback.h"
+
+#include <string>
+
+extern int pPA;     // main panel
+extern int pPara1;  // first parameter page
+extern int pPara2;  // second parameter page
+extern int pRec;    // recorder page
+extern int pCalib;  // calibration page
+extern std::string proj_dir; // the program's directory; file dialogs start here
+
+// The panel resource, looked up beside the program.
+inline constexpr const char *UIR_FILE = "T-VEX-MR-RazavI303.uir";
+
+struct StartOptions {
+    std::string portDevice; // --port DEVICE: that device becomes COM port 1
+    bool demo = false;      // --demo: the built-in virtual sensor becomes COM port 1
+    std::string screenshot; // --screenshot FILE: save the main window after start-up and end
+};
+
+// Brings the program up, runs the event loop, tears down. 0 after a normal end, -1 when the
+// run-time or a panel does not come up.
+int WinMain(const StartOptions &options);
+// The parts of WinMain, for tests that drive the program step by step.
+int LoadPanels();           // 0, or -1 when a panel does not load
+void StartProgram();        // project dir, defaults, link, panel state, pages shown
+void DiscardPanels();
+
+int CC_PANEL(PANEL_CALLBACK_ARGS);
+
+// --- page switching (pages.cpp) ---
+int CC_TOGGBTN_Para1(CTRL_CALLBACK_ARGS);
+int CC_TOGGBTN_Para2(CTRL_CALLBACK_ARGS);
+int CC_TOGGBTN_Recorder(CTRL_CALLBACK_ARGS);
+int CC_TOGGBTN_Calib(CTRL_CALLBACK_ARGS);
+void ShowPage(int pagePanel); // the page's toggle on, the others off, only that page shown
+
+// --- context help (help.cpp) ---
+int CC_HelpText1(CTRL_CALLBACK_ARGS);
+int CC_HelpText2(CTRL_CALLBACK_ARGS);
+// Toggles the help box of a control on right click; returns 1 when the control has help.
+int ShowCtrlHelp(int panel, int control);
+
+// --- info box (infobox.cpp) ---
+void ShowLogo();
+void ShowInfoText(int bgColour, int textColour, const std::string &text, int left, int top,
+                  int pointSize);

@@ -1,0 +1,85 @@
+// The program's real code offscreen against the virtual sensor over a real pseudo-terminal.
+#pragma once
+
+#include "link/com232.h"
+#include "link/rs232.h"
+#include "params/params.h"
+#include "shell/panels.h"
+#include "shell/shell.h"
+#include "tvex_sim.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class ProgramTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<tvsim::VirtualSensor> sim;
+
+    // Starts a virtual sensor (unpaced unless cfg says otherwise).
+    tvsim::VirtualSensor &startSim(tvsim::SimConfig cfg = {}, tvsim::Faults faults = {})
+    {
+        sim = std::make_unique<tvsim::VirtualSensor>(cfg);
+        sim->setFaults(faults);
+        std::string error;
+        EXPECT_TRUE(sim->start(&error)) << error;
+        return *sim;
+    }
+
+    // Loads the panels and runs the program's start-up with these ports (default: the sensor).
+    void startProgram(std::vector<ComPortEntry> ports = {})
+    {
+        if (ports.empty() && sim)
+            ports.push_back({sim->slavePath(), "virtual sensor"});
+        SetComPorts(ports);
+        SetPopupHooks({});
+        ASSERT_EQ(0, LoadPanels());
+        StartProgram();
+    }
+
+    void TearDown() override
+    {
+        if (pPA > 0)
+            CC_PANEL(pPA, EV_CLOSE, nullptr, 0, 0);
+        DiscardPanels();
+        if (sim)
+            sim->stop();
+    }
+
+    static std::string status()
+    {
+        std::string s;
+        GetCtrlVal(pPA, PA_STATUS, &s);
+        return s;
+    }
+
+    static QWidget *widget(int panel, int control) { return CtrlWidget(panel, control); }
+
+    // Commands of the framed requests in the sensor's log, in order (stray runs as -1).
+    std::vector<int> loggedCommands() const
+    {
+        std::vector<int> cmds;
+        for (const auto &e : sim->requestLog())
+            cmds.push_back(e.stray ? -1 : int(e.command));
+        return cmds;
+    }
+
+    static bool isVisible(int panel, int control)
+    {
+        int v = 0;
+        GetCtrlAttribute(panel, control, ATTR_VISIBLE, &v);
+        return v != 0;
+    }
+    static bool isDimmed(int panel, int control)
+    {
+        int v = 0;
+        GetCtrlAttribute(panel, control, ATTR_DIMMED, &v);
+        return v != 0;
+    }
+};

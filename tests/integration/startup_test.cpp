@@ -1,0 +1,188 @@
+// Start-up, the line check, the firmware text, port changes and shutdown.
+#include "program_fixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// True when `want` appears in `have` in this order (other entries may stand between).
+bool inOrder(const std::vector<int> &have, const std::vector<int> &want)
+{
+    auto it = have.begin();
+    for (int w : want) {
+        it = std::find(it, have.end(), w);
+        if (it == have.end())
+            return false;
+        ++it;
+    }
+    return true;
+}
+
+std::string firmwareTextOf(const tvsim::SimConfig &cfg)
+{
+    const char *name = tvsim::modelInfo(cfg.model).name;
+    return std::string("T-VEX-MR-") + name + " Firmware-Version 3.03";
+}
+
+using StartupTest = ProgramTest;
+
+TEST_F(StartupTest, GoodStartupShowsTheFirmwareTextAfterDummyEchoAndVersion)
+{
+    tvsim::SimConfig cfg;
+    startSim(cfg);
+    startProgram();
+    EXPECT_EQ(firmwareTextOf(cfg), status());
+    EXPECT_TRUE(PanelWidget(pPA)->isVisible());
+    EXPECT_TRUE(PanelWidget(pPara1)->isVisible());
+    for (int p : {pPara2, pRec, pCalib})
+        EXPECT_FALSE(PanelWidget(p)->isVisible());
+
+    const auto log = sim->requestLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.front().stray) << "the dummy byte comes first";
+    EXPECT_EQ(std::vector<std::uint8_t>{0x00}, log.front().bytes);
+    EXPECT_TRUE(inOrder(loggedCommands(), {-1, CMD_ECHO, CMD_VERSION}));
+}
+
+TEST_F(StartupTest, PortsThatCannotBeOpenedLeaveTheProgramUsable)
+{
+    startProgram({{"/dev/tvex-no-such-device", "missing"}});
+    EXPECT_EQ("Cannot open port", status());
+    EXPECT_TRUE(PanelWidget(pPA)->isVisible());
+    EXPECT_FALSE(IsComOpen(com));
+
+    InitRS232(7); // a number with no device behind it
+    EXPECT_EQ("Invalid port number", status());
+}
+
+TEST_F(StartupTest, LineCheckFailures)
+{
+    struct Case {
+        const char *name;
+        tvsim::Faults faults;
+        const char *expected;
+    };
+    tvsim::Faults silent;
+    silent.silent = true;
+    tvsim::Faults wrongSync;
+    wrongSync.wrongSync = true;
+    tvsim::Faults rawFrame;
+    rawFrame.wrongKind = 8;
+    const Case cases[] = {
+        {"silent", silent, "Timeout-RS-232..."},
+        {"sync 0x0055", wrongSync, "read error - not sync byte 0xAA!"},
+        {"raw frame", rawFrame, "Writing RS-232 dummy byte ok!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startSim({}, c.faults);
+        startProgram();
+        EXPECT_EQ(c.expected, status());
+        // Nothing more is exchanged after a failed line check.
+        auto cmds = loggedCommands();
+        EXPECT_EQ(cmds.end(), std::find(cmds.begin(), cmds.end(), int(CMD_VERSION)));
+        TearDown();
+    }
+}
+
+TEST_F(StartupTest, FirmwareAnswerLongerThan72BytesIsReadButNotShown)
+{
+    tvsim::Faults extra;
+    extra.extraAfter = {0x41, 0x42, 0x43, 0x44};
+    startSim({}, extra);
+    startProgram();
+    const std::string s = status();
+    EXPECT_EQ(std::string::npos, s.find("Firmware-Version"));
+    EXPECT_NE("Error reading firmware-info!", s);
+    EXPECT_EQ(0, GetInQLen(com)) << "all waiting bytes were read";
+}
+
+TEST_F(StartupTest, FirmwareTextIsBoundedAndDecodedAsWindows1252)
+{
+    char bytes[72];
+    std::memset(bytes, 'A', sizeof bytes); // no NUL anywhere
+    bytes[3] = char(0xB5);                 // µ
+    bytes[4] = '\x07';
+    const std::string text = FirmwareText(bytes, 72);
+    EXPECT_EQ(72u, text.size());
+    EXPECT_EQ(char(0xB5), text[3]);
+    EXPECT_EQ('?', text[4]);
+    EXPECT_EQ("AB", FirmwareText("AB\0CD", 5));
+
+    startSim();
+    startProgram();
+    szStatus = text;
+    ShowStatus();
+    QString shown;
+    if (auto *w = widget(pPA, PA_STATUS))
+        shown = w->property("text").toString();
+    EXPECT_EQ(QChar(0x00B5), shown.at(3));
+    EXPECT_EQ(72, shown.size());
+}
+
+TEST_F(StartupTest, ChangingTheComPortRunsStartUpAgain)
+{
+    startSim();
+    tvsim::VirtualSensor second;
+    std::string error;
+    ASSERT_TRUE(second.start(&error)) << error;
+    startProgram({{sim->slavePath(), "first"}, {second.slavePath(), "second"}});
+    EXPECT_NE(std::string::npos, status().find("Firmware-Version"));
+
+    auto *ring = qobject_cast<QComboBox *>(widget(pPA, PA_DropDCom));
+    ASSERT_NE(nullptr, ring);
+    ASSERT_EQ(2, ring->count());
+    ring->setFocus();
+    QTest::keyClick(ring, Qt::Key_Down); // a user's pick of the second port
+    EXPECT_EQ(2, com);
+    EXPECT_NE(std::string::npos, status().find("Firmware-Version"));
+    std::vector<int> cmds;
+    for (const auto &e : second.requestLog())
+        cmds.push_back(e.stray ? -1 : int(e.command));
+    EXPECT_TRUE(inOrder(cmds, {-1, CMD_ECHO, CMD_VERSION}));
+    second.stop();
+}
+
+TEST_F(StartupTest, VanishedDeviceIsClosedOnceAndLaterExchangesTimeOut)
+{
+    startSim();
+    startProgram();
+    sim->vanish();
+    const double t0 = Timer();
+    while (IsComOpen(com) && Timer() - t0 < 2.0)
+        ProcessSystemEvents();
+    ASSERT_FALSE(IsComOpen(com));
+    for (int i = 0; i < 20; ++i)
+        ProcessSystemEvents();
+    EXPECT_NE(std::string::npos, status().find("lost")) << status();
+    EXPECT_EQ(0, CheckComLine(com));
+    EXPECT_EQ("Timeout-RS-232...", status());
+}
+
+TEST_F(StartupTest, ClosingTheMainWindowEndsWithZero)
+{
+    startSim();
+    SetComPorts({{sim->slavePath(), "virtual sensor"}});
+    QTimer::singleShot(50, [] { PanelWidget(pPA)->close(); });
+    EXPECT_EQ(0, WinMain({}));
+    EXPECT_EQ(0, pPA);
+    EXPECT_FALSE(IsComOpen(com));
+}
+
+TEST_F(StartupTest, MissingResourceFileEndsWithMinusOneBeforeAnythingIsShown)
+{
+    QTemporaryDir empty;
+    SetProjectDir(empty.path().toStdString());
+    SetComPorts({});
+    EXPECT_EQ(-1, WinMain({}));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible());
+    SetProjectDir("");
+}
+
+} // namespace
