@@ -350,6 +350,10 @@ void setupGraph(CtrlState &c)
     plot->yAxis->setRange(prop("yMin", 0), prop("yMax", 1024));
     plot->xAxis->setLabel(plot->property("xLabel").toString());
     plot->yAxis->setLabel(plot->property("yLabel").toString());
+    if (plot->property("yTickLabels").isValid() && !plot->property("yTickLabels").toBool()) {
+        plot->yAxis->setTickLabels(false);
+        plot->yAxis->setTicks(false);
+    }
     for (int i = 0; i < 3; ++i) {
         auto *line = new QCPItemStraightLine(plot);
         line->setPen(QPen(i == 0 ? QColor(0, 0, 0) : QColor(0xFF, 0x80, 0), 2));
@@ -986,8 +990,9 @@ int SetCtrlAttribute(int panel, int control, int attr, int value)
         applyStyle(*c);
         return 0;
     case ATTR_TEXT_POINT_SIZE: {
+        // Panel layouts are in pixels, and so are the sizes the program gives its texts.
         QFont f = w->font();
-        f.setPointSize(value);
+        f.setPixelSize(value);
         w->setFont(f);
         if (auto *lab = qobject_cast<QLabel *>(w); lab && control > CTRL_COUNT)
             lab->adjustSize();
@@ -1091,7 +1096,7 @@ int GetCtrlAttribute(int panel, int control, int attr, int *value)
         *value = c->frameColour;
         return 0;
     case ATTR_TEXT_POINT_SIZE:
-        *value = w->font().pointSize();
+        *value = w->font().pixelSize() > 0 ? w->font().pixelSize() : w->font().pointSize();
         return 0;
     case ATTR_PRECISION:
         *value = c->precision;
