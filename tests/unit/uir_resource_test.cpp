@@ -5,7 +5,9 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -463,6 +465,28 @@ TEST_F(UirResource, ControlsStayInsideTheirPanelWithoutOverlapping)
             placed.emplace_back(name, g);
         }
     }
+}
+
+// ov.bmp lies beside the resource; the info box shows it unscaled in PA_LOGO.
+TEST_F(UirResource, LogoBitmapFitsItsPictureControl)
+{
+    QFile f(QFileInfo(QStringLiteral(TVEX_UIR_PATH)).absolutePath() + "/ov.bmp");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << str(f.fileName());
+    const QByteArray bmp = f.readAll();
+    ASSERT_GE(bmp.size(), 54);
+    EXPECT_EQ(bmp.left(2), QByteArray("BM"));
+    const auto *d = reinterpret_cast<const uchar *>(bmp.constData());
+    const int width = qFromLittleEndian<qint32>(d + 18);
+    const int height = qFromLittleEndian<qint32>(d + 22);
+    EXPECT_EQ(qFromLittleEndian<quint16>(d + 28), 24); // bits per pixel
+    EXPECT_EQ(qFromLittleEndian<quint32>(d + 30), 0u); // uncompressed
+    EXPECT_EQ(qFromLittleEndian<quint32>(d + 2), quint32(bmp.size()));
+
+    const Rect logo = geometry(r.controls.at("PA_LOGO").second);
+    const Rect strip = geometry(r.controls.at("PA_INFOFRAME").second);
+    EXPECT_EQ(width, logo.w);
+    EXPECT_EQ(height, logo.h);
+    EXPECT_LE(logo.y + logo.h, strip.y + strip.h) << "logo runs out of the info strip";
 }
 
 } // namespace
