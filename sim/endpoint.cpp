@@ -1,0 +1,637 @@
+// The serial endpoint: a thread that reads requests from the line, lets the firmware answer and
+// delivers the answers (paced, delayed or damaged as the faults say).
+#include "firmware.h"
+#include "frames.h"
+#include "tvex_sim.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace tvsim {
+
+namespace {
+
+void setCloexec(int fd)
+{
+    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+void setNonblock(int fd)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+bool makeRaw(int fd, std::string *error)
+{
+    termios t {};
+    if (tcgetattr(fd, &t) != 0) {
+        if (error) *error = std::string("tcgetattr: ") + std::strerror(errno);
+        return false;
+    }
+    cfmakeraw(&t);
+    t.c_cflag &= ~(PARENB | CSTOPB | CSIZE | CRTSCTS);
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    cfsetispeed(&t, B19200);
+    cfsetospeed(&t, B19200);
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        if (error) *error = std::string("tcsetattr: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void closeFd(int &fd)
+{
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+} // namespace
+
+struct VirtualSensor::Impl
+{
+    explicit Impl(const SimConfig &c)
+        : cfg(c)
+        , fw(c)
+    {
+    }
+
+    // Shared with API callers, under mu.
+    mutable std::mutex mu;
+    mutable std::condition_variable cv; // log growth, vanish done
+    SimConfig cfg;
+    Firmware fw;
+    Faults faults;
+    unsigned long answersMade = 0, answersSent = 0; // since the faults were last set
+    std::vector<LogEntry> log;
+    std::size_t framedCount = 0;
+    std::function<void(const LogEntry &)> logCb;
+    std::string path;
+    bool vanishReq = false;
+    bool vanishedFlag = false;
+    bool active = false;
+
+    // Owned by the endpoint thread while it runs.
+    int line = -1; // pty master or the serial device
+    int keptSlave = -1; // keeps the slave side open across the client's close and reopen
+    int wake[2] = { -1, -1 };
+    std::thread thread;
+    std::atomic<bool> stopReq { false };
+    std::chrono::steady_clock::time_point t0;
+
+    struct OutByte
+    {
+        std::uint8_t b;
+        double due;
+        bool endOfAnswer;
+    };
+    std::deque<OutByte> outq;
+    double lineFree = 0.0;
+    bool writeBlocked = false;
+    double vanishSince = -1.0;
+    double nextAuto = -1.0;
+    RequestFramer framer { kFrameGapSec };
+
+    double now() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+
+    void poke() const
+    {
+        if (wake[1] >= 0) {
+            const char c = 1;
+            [[maybe_unused]] ssize_t n = ::write(wake[1], &c, 1);
+        }
+    }
+
+    bool begin(std::string *error);
+    void run();
+    void lineGone(); // with mu held
+    void answer(std::vector<std::uint8_t> bytes, bool framed, double ready, double t);
+    void schedule(const std::vector<std::uint8_t> &all, double ready, const Faults &f, double t);
+    void writeDue(double t);
+    void handleEvents(std::vector<RequestFramer::Event> &events, double t);
+    void autonomous(double t);
+};
+
+bool VirtualSensor::Impl::begin(std::string *error)
+{
+    if (::pipe(wake) != 0) {
+        if (error) *error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    for (int fd : wake) {
+        setCloexec(fd);
+        setNonblock(fd);
+    }
+    t0 = std::chrono::steady_clock::now();
+    stopReq = false;
+    outq.clear();
+    lineFree = 0.0;
+    writeBlocked = false;
+    vanishSince = -1.0;
+    nextAuto = -1.0;
+    framer = RequestFramer(kFrameGapSec);
+    {
+        std::lock_guard lk(mu);
+        log.clear();
+        framedCount = 0;
+        answersMade = answersSent = 0;
+        vanishReq = false;
+        vanishedFlag = false;
+        active = true;
+    }
+    thread = std::thread([this] { run(); });
+    return true;
+}
+
+void VirtualSensor::Impl::lineGone()
+{
+    closeFd(line);
+    closeFd(keptSlave);
+    outq.clear();
+    vanishedFlag = true;
+    vanishReq = false;
+    cv.notify_all();
+}
+
+// Called with mu held.
+void VirtualSensor::Impl::schedule(
+    const std::vector<std::uint8_t> &all, double ready, const Faults &f, double t)
+{
+    if (all.empty()) {
+        ++answersSent;
+        return;
+    }
+    double at = std::max({ ready, lineFree, t });
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        if (f.burstBytes > 0 && k > 0 && k % static_cast<std::size_t>(f.burstBytes) == 0)
+            at += std::max(f.burstGapSec, 0.0);
+        if (cfg.pace) at += kByteTimeSec; // a byte is there once its stop bit has gone out
+        outq.push_back({ all[k], at, k + 1 == all.size() });
+    }
+    lineFree = at;
+}
+
+// Called with mu held: runs the answer through the fault settings and queues it.
+void VirtualSensor::Impl::answer(
+    std::vector<std::uint8_t> bytes, bool framed, double ready, double t)
+{
+    const Faults &f = faults;
+    if (f.silent) return;
+    ++answersMade;
+    if (f.dropEveryNth > 0 && answersMade % static_cast<unsigned long>(f.dropEveryNth) == 0) return;
+    if (f.wrongKind != 0) {
+        const auto k = static_cast<std::uint16_t>(f.wrongKind);
+        if (k == CmdGetRaw) {
+            bytes = fw.rawFrame(fw.lastMeasurement());
+        } else if (k == CmdRecord || k == 19) {
+            bytes = fw.recorderFrame(fw.lastMeasurement());
+            putWord(bytes.data(), 1, k);
+        } else if (framed) {
+            putWord(bytes.data(), 1, k);
+        } else {
+            bytes = makeNormalReply(k, {});
+        }
+        framed = true;
+    }
+    if (f.wrongSync && framed) putWord(bytes.data(), 0, kRequestSync);
+    if (f.shortBy > 0)
+        bytes.resize(bytes.size() > static_cast<std::size_t>(f.shortBy)
+                ? bytes.size() - static_cast<std::size_t>(f.shortBy)
+                : 0);
+    std::vector<std::uint8_t> all = f.garbageBefore;
+    all.insert(all.end(), bytes.begin(), bytes.end());
+    all.insert(all.end(), f.extraAfter.begin(), f.extraAfter.end());
+    schedule(all, ready + std::max(f.delaySec, 0.0), f, t);
+}
+
+void VirtualSensor::Impl::handleEvents(std::vector<RequestFramer::Event> &events, double t)
+{
+    if (events.empty()) return;
+    std::vector<LogEntry> fresh;
+    std::function<void(const LogEntry &)> cb;
+    {
+        std::lock_guard lk(mu);
+        for (auto &ev : events) {
+            LogEntry e;
+            e.timeSec = ev.time;
+            e.stray = ev.stray;
+            e.bytes = ev.bytes;
+            if (!ev.stray) {
+                e.command = wordAt(ev.bytes.data(), 1);
+                e.argument = wordAt(ev.bytes.data(), 2);
+                for (int i = 0; i < 15; ++i)
+                    e.data[i] = wordAt(ev.bytes.data(), 3 + i);
+                // On a real line the request itself needs 36 byte times to arrive.
+                double ready = ev.time;
+                if (cfg.pace) ready = std::max(ready, ev.firstByte + kFrameBytes * kByteTimeSec);
+                ready += std::max(cfg.latencySec, 0.0);
+                std::vector<std::uint8_t> reply = fw.handle(ev.bytes.data(), t);
+                if (!reply.empty()) {
+                    const bool framed = reply.size() == kFrameBytes;
+                    answer(std::move(reply), framed, ready, t);
+                }
+                ++framedCount;
+            }
+            log.push_back(e);
+            fresh.push_back(std::move(e));
+        }
+        cb = logCb;
+    }
+    cv.notify_all();
+    events.clear();
+    if (cb) {
+        for (const auto &e : fresh)
+            cb(e);
+    }
+}
+
+void VirtualSensor::Impl::autonomous(double t)
+{
+    std::lock_guard lk(mu);
+    const int mode = fw.outputMode();
+    if (mode == 0) {
+        nextAuto = -1.0;
+        return;
+    }
+    double period = mode == 1 ? cfg.triggerPeriodSec : cfg.streamPeriodSec;
+    if (period <= 0) period = kFrameBytes * kByteTimeSec; // as fast as the line carries frames
+    if (nextAuto < 0) {
+        nextAuto = t + period;
+        return;
+    }
+    if (t < nextAuto) return;
+    nextAuto = std::max(nextAuto + period, t);
+    if (outq.size() > 4096) return; // nobody reads the line; do not pile up frames
+    fw.setTime(t);
+    std::vector<std::uint8_t> frame = fw.autonomousFrame();
+    answer(std::move(frame), true, t, t);
+}
+
+void VirtualSensor::Impl::writeDue(double t)
+{
+    std::uint8_t buf[4096];
+    while (!outq.empty() && outq.front().due <= t && line >= 0) {
+        std::size_t len = 0;
+        for (auto it = outq.begin(); it != outq.end() && it->due <= t && len < sizeof buf; ++it)
+            buf[len++] = it->b;
+        const ssize_t n = ::write(line, buf, len);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                writeBlocked = true;
+                return;
+            }
+            std::lock_guard lk(mu);
+            lineGone();
+            return;
+        }
+        unsigned long ended = 0;
+        for (ssize_t i = 0; i < n; ++i) {
+            ended += outq.front().endOfAnswer ? 1 : 0;
+            outq.pop_front();
+        }
+        if (ended) {
+            std::lock_guard lk(mu);
+            answersSent += ended;
+        }
+        if (static_cast<std::size_t>(n) < len) {
+            writeBlocked = true;
+            return;
+        }
+    }
+}
+
+void VirtualSensor::Impl::run()
+{
+    std::vector<RequestFramer::Event> events;
+    std::uint8_t buf[4096];
+    while (!stopReq.load()) {
+        double t = now();
+        double deadline = t + 0.2;
+        {
+            std::lock_guard lk(mu);
+            if (vanishReq) {
+                lineGone();
+                return;
+            }
+            if (faults.vanishAfterReplies >= 0
+                && answersSent >= static_cast<unsigned long>(faults.vanishAfterReplies)) {
+                // Let the client take the last answer first: a hangup discards unread input.
+                if (vanishSince < 0) vanishSince = t;
+                int waiting = 0;
+                if (keptSlave >= 0) ::ioctl(keptSlave, FIONREAD, &waiting);
+                const double grace = keptSlave >= 0 ? 0.5 : 0.1;
+                if ((keptSlave >= 0 && waiting == 0) || t - vanishSince > grace) {
+                    lineGone();
+                    return;
+                }
+                deadline = t + 0.005;
+            } else {
+                vanishSince = -1.0;
+            }
+        }
+        if (line < 0) return;
+
+        const double fd = framer.nextDeadline();
+        if (fd >= 0) deadline = std::min(deadline, fd + 0.001);
+        if (!outq.empty() && !writeBlocked) deadline = std::min(deadline, outq.front().due);
+        if (nextAuto >= 0) deadline = std::min(deadline, nextAuto);
+        const double wait = std::max(deadline - t, 0.0);
+        timespec ts;
+        ts.tv_sec = static_cast<time_t>(wait);
+        ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
+
+        pollfd pfd[2] = { { wake[0], POLLIN, 0 }, { line, POLLIN, 0 } };
+        if (writeBlocked) pfd[1].events |= POLLOUT;
+        const int rc = ::ppoll(pfd, 2, &ts, nullptr);
+        if (rc < 0 && errno != EINTR) {
+            std::lock_guard lk(mu);
+            lineGone();
+            return;
+        }
+        t = now();
+        if (rc > 0 && (pfd[0].revents & POLLIN)) {
+            char drain[64];
+            while (::read(wake[0], drain, sizeof drain) > 0) { }
+        }
+        if (rc > 0 && (pfd[1].revents & POLLOUT)) writeBlocked = false;
+        if (rc > 0 && (pfd[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t n = ::read(line, buf, sizeof buf);
+            if (n > 0) {
+                framer.feed(buf, static_cast<std::size_t>(n), t, events);
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                // The far end is gone (a serial adapter unplugged).
+                std::lock_guard lk(mu);
+                lineGone();
+                return;
+            }
+        }
+        framer.tick(t, events);
+        handleEvents(events, t);
+        autonomous(t);
+        writeDue(now());
+    }
+}
+
+VirtualSensor::VirtualSensor(SimConfig cfg)
+    : d(std::make_unique<Impl>(cfg))
+{
+}
+
+VirtualSensor::~VirtualSensor()
+{
+    stop();
+}
+
+bool VirtualSensor::start(std::string *error)
+{
+    if (d->thread.joinable()) {
+        if (error) *error = "already running";
+        return false;
+    }
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        if (error) *error = std::string("openpty: ") + std::strerror(errno);
+        return false;
+    }
+    // Raw before anyone opens the slave, so no byte is ever echoed or translated.
+    if (!makeRaw(slave, error)) {
+        ::close(master);
+        ::close(slave);
+        return false;
+    }
+    char name[256] = {};
+    if (::ttyname_r(slave, name, sizeof name) != 0) {
+        if (error) *error = std::string("ttyname: ") + std::strerror(errno);
+        ::close(master);
+        ::close(slave);
+        return false;
+    }
+    setCloexec(master);
+    setCloexec(slave);
+    setNonblock(master);
+    d->line = master;
+    d->keptSlave = slave;
+    {
+        std::lock_guard lk(d->mu);
+        d->path = name;
+    }
+    if (!d->begin(error)) {
+        closeFd(d->line);
+        closeFd(d->keptSlave);
+        return false;
+    }
+    return true;
+}
+
+bool VirtualSensor::startOnDevice(const std::string &dev, std::string *error)
+{
+    if (d->thread.joinable()) {
+        if (error) *error = "already running";
+        return false;
+    }
+    const int fd = ::open(dev.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = dev + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!makeRaw(fd, error)) {
+        ::close(fd);
+        return false;
+    }
+    tcflush(fd, TCIOFLUSH);
+    d->line = fd;
+    {
+        std::lock_guard lk(d->mu);
+        d->path = dev;
+    }
+    if (!d->begin(error)) {
+        closeFd(d->line);
+        return false;
+    }
+    return true;
+}
+
+void VirtualSensor::stop()
+{
+    if (d->thread.joinable()) {
+        d->stopReq = true;
+        d->poke();
+        d->thread.join();
+    }
+    closeFd(d->line);
+    closeFd(d->keptSlave);
+    closeFd(d->wake[0]);
+    closeFd(d->wake[1]);
+    std::lock_guard lk(d->mu);
+    d->active = false;
+    d->cv.notify_all();
+}
+
+bool VirtualSensor::running() const
+{
+    std::lock_guard lk(d->mu);
+    return d->active && !d->vanishedFlag;
+}
+
+std::string VirtualSensor::slavePath() const
+{
+    std::lock_guard lk(d->mu);
+    return d->path;
+}
+
+void VirtualSensor::setFaults(const Faults &f)
+{
+    {
+        std::lock_guard lk(d->mu);
+        d->faults = f;
+        d->answersMade = d->answersSent = 0;
+    }
+    d->poke();
+}
+
+Faults VirtualSensor::faults() const
+{
+    std::lock_guard lk(d->mu);
+    return d->faults;
+}
+
+void VirtualSensor::vanish()
+{
+    std::unique_lock lk(d->mu);
+    if (!d->active || d->vanishedFlag) return;
+    d->vanishReq = true;
+    lk.unlock();
+    d->poke();
+    lk.lock();
+    d->cv.wait_for(lk, std::chrono::seconds(2), [&] { return d->vanishedFlag; });
+}
+
+bool VirtualSensor::vanished() const
+{
+    std::lock_guard lk(d->mu);
+    return d->vanishedFlag;
+}
+
+std::vector<LogEntry> VirtualSensor::requestLog() const
+{
+    std::lock_guard lk(d->mu);
+    return d->log;
+}
+
+void VirtualSensor::clearLog()
+{
+    std::lock_guard lk(d->mu);
+    d->log.clear();
+    d->framedCount = 0;
+}
+
+bool VirtualSensor::waitForRequests(std::size_t n, double timeoutSec) const
+{
+    std::unique_lock lk(d->mu);
+    return d->cv.wait_for(lk, std::chrono::duration<double>(std::max(timeoutSec, 0.0)),
+        [&] { return d->framedCount >= n; });
+}
+
+void VirtualSensor::setLogCallback(std::function<void(const LogEntry &)> cb)
+{
+    std::lock_guard lk(d->mu);
+    d->logCb = std::move(cb);
+}
+
+std::array<std::uint16_t, 15> VirtualSensor::ramFrame(int frame) const
+{
+    std::lock_guard lk(d->mu);
+    return d->fw.ramFrame(frame);
+}
+
+std::array<std::uint16_t, 15> VirtualSensor::eepromFrame(int frame) const
+{
+    std::lock_guard lk(d->mu);
+    return d->fw.eepromFrame(frame);
+}
+
+void VirtualSensor::setRamFrame(int frame, const std::array<std::uint16_t, 15> &w)
+{
+    {
+        std::lock_guard lk(d->mu);
+        d->fw.setRamFrame(frame, w);
+    }
+    d->poke(); // the output mode may have changed
+}
+
+std::array<std::uint16_t, 256> VirtualSensor::videoSignal() const
+{
+    std::lock_guard lk(d->mu);
+    return d->fw.videoSignal();
+}
+
+std::array<std::uint16_t, 256> VirtualSensor::thresholdCurveEE() const
+{
+    std::lock_guard lk(d->mu);
+    return d->fw.thresholdCurveEE();
+}
+
+std::vector<std::uint16_t> VirtualSensor::xflashPage(int page) const
+{
+    std::lock_guard lk(d->mu);
+    return d->fw.xflashPage(page);
+}
+
+void VirtualSensor::setObject(double pos, double width)
+{
+    std::lock_guard lk(d->mu);
+    d->fw.setObject(pos, width);
+}
+
+SimConfig VirtualSensor::config() const
+{
+    std::lock_guard lk(d->mu);
+    return d->cfg;
+}
+
+std::string formatLogEntry(const LogEntry &e)
+{
+    char head[96];
+    std::string s;
+    if (e.stray) {
+        std::snprintf(head, sizeof head, "%10.4f STRAY n=%zu", e.timeSec, e.bytes.size());
+        s = head;
+        for (std::uint8_t b : e.bytes) {
+            std::snprintf(head, sizeof head, " %02X", b);
+            s += head;
+        }
+        return s;
+    }
+    std::snprintf(head, sizeof head, "%10.4f REQ cmd=%u arg=%u data=", e.timeSec,
+        unsigned(e.command), unsigned(e.argument));
+    s = head;
+    for (std::size_t i = 0; i < e.data.size(); ++i) {
+        std::snprintf(head, sizeof head, i ? " %u" : "%u", unsigned(e.data[i]));
+        s += head;
+    }
+    return s;
+}
+
+} // namespace tvsim

@@ -1,0 +1,135 @@
+// Virtual T-VEX-MR sensor: the firmware model behind a serial endpoint (pseudo-terminal or a
+// real serial device). Plain C++20 and POSIX; usable in-process (tests, demo) or through the
+// tvex-sensor-sim program.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tvsim {
+
+// Rows of the identification table plus one with a ccdtype that has no row.
+enum class Model { M1, M2, M3, M4, M5, M6, Unknown };
+
+struct SimConfig
+{
+    Model model = Model::M2;
+    int boardType = -1; // -1: the model's default board type; 0: word-per-char firmware text
+    int softVersion = 303; // firmware version number reported in the hardware reply
+    bool pace = false; // deliver at 19200 baud and count the request's own transmission time
+    double latencySec = 0.001; // reply latency
+    std::uint32_t seed = 1; // noise seed
+    bool drift = false; // object drifts slowly; false = holds still (deterministic)
+    double objectPos = 0.5; // object centre as a fraction of the line
+    double objectWidth = 0.25; // object (shadow) width as a fraction of the line
+    double noise = 0.0; // noise amplitude (standard deviation) in ADC counts
+    bool recordAs19 = false; // recorder frames with command word 19 instead of 18
+    double triggerPeriodSec = 0.2; // output mode 1: simulated external trigger
+    double streamPeriodSec = 0.05; // output modes 2..4 (0 = as fast as the line allows)
+};
+
+// All off by default; settable at any time.
+struct Faults
+{
+    bool silent = false; // answer nothing at all
+    int dropEveryNth = 0; // swallow every Nth answer
+    double delaySec = 0.0; // extra delay before every answer
+    bool wrongSync = false; // framed answers carry sync word 0x0055
+    int wrongKind = 0; // nonzero: answer with a frame of this command word instead
+    std::vector<std::uint8_t> garbageBefore; // bytes sent in front of every answer
+    int burstBytes = 0; // nonzero: answers go out in bursts of this many bytes
+    double burstGapSec = 0.0; //   with this gap between bursts
+    std::vector<std::uint8_t> extraAfter; // bytes sent after every answer
+    int shortBy = 0; // drop the last N bytes of every answer
+    int vanishAfterReplies = -1; // close the line once N answers have gone out
+};
+
+struct LogEntry
+{
+    double timeSec = 0.0; // since start
+    bool stray = false; // true: a run of bytes outside any frame (bytes holds them)
+    std::uint16_t command = 0, argument = 0;
+    std::array<std::uint16_t, 15> data {};
+    std::vector<std::uint8_t> bytes; // the raw bytes (the whole frame for a request)
+};
+
+// One line of the identification table as this sensor reports it.
+struct ModelInfo
+{
+    const char *name; // "M1" ... "M6", "unknown"
+    std::uint16_t ccdtype;
+    std::uint16_t ccdmaxpixel;
+    std::uint16_t ccdresolution;
+    std::uint16_t pcbtype; // default board type
+    std::uint16_t ccdvirtpixel;
+    std::uint16_t ccdsubpixel;
+    std::uint16_t ccdpixB;
+    std::uint16_t ccdpixE;
+    std::uint16_t hwtype;
+    std::uint16_t adcmax;
+    std::uint16_t fullScale; // video full scale the program derives from adcmax (256 or 1024)
+    std::uint16_t step; // sub-pixels between two of the 256 video samples
+};
+
+const ModelInfo &modelInfo(Model m);
+// "M1".."M6", "unknown" (case-insensitive); false for anything else.
+bool parseModel(const std::string &text, Model *out);
+
+// The X-FLASH erase request carries this value in all 15 data words.
+inline constexpr std::uint16_t kXFlashErasePattern = 0x5AA5;
+// Tolerance half-width set on the sensor's own potentiometer (hardware modes 1 and 3).
+inline constexpr std::uint16_t kPotTolerance = 50;
+// A request whose bytes stop arriving for longer than this is dropped.
+inline constexpr double kFrameGapSec = 0.5;
+// Time of one byte at 19200 baud, 10 bit times (start, 8 data, stop).
+inline constexpr double kByteTimeSec = 10.0 / 19200.0;
+
+class VirtualSensor
+{
+public:
+    explicit VirtualSensor(SimConfig cfg = {});
+    ~VirtualSensor(); // stops
+    VirtualSensor(const VirtualSensor &) = delete;
+    VirtualSensor &operator=(const VirtualSensor &) = delete;
+
+    bool start(std::string *error = nullptr); // pseudo-terminal, thread running
+    bool startOnDevice(const std::string &dev, std::string *error = nullptr); // 19200 8N1
+    void stop();
+    bool running() const;
+    std::string slavePath() const;
+
+    void setFaults(const Faults &f);
+    Faults faults() const;
+    void vanish(); // the line goes away now; stop() still works afterwards
+    bool vanished() const;
+
+    std::vector<LogEntry> requestLog() const;
+    void clearLog();
+    // Blocks until the log holds n framed requests (stray runs do not count).
+    bool waitForRequests(std::size_t n, double timeoutSec) const;
+    // Called on the endpoint thread for every new log entry (the CLI's --log).
+    void setLogCallback(std::function<void(const LogEntry &)> cb);
+
+    // Firmware state, thread-safe snapshots and setters for tests.
+    std::array<std::uint16_t, 15> ramFrame(int frame) const;
+    std::array<std::uint16_t, 15> eepromFrame(int frame) const;
+    void setRamFrame(int frame, const std::array<std::uint16_t, 15> &w);
+    std::array<std::uint16_t, 256> videoSignal() const;
+    std::array<std::uint16_t, 256> thresholdCurveEE() const;
+    std::vector<std::uint16_t> xflashPage(int page) const; // 256 words
+    void setObject(double pos, double width);
+    SimConfig config() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Formats a log entry as one text line (no newline), as --log writes it.
+std::string formatLogEntry(const LogEntry &e);
+
+} // namespace tvsim
