@@ -1,0 +1,474 @@
+// The virtual sensor through a real pseudo-terminal, seen by a raw client.
+#include "raw_client.h"
+#include "tvex_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <thread>
+
+using namespace tvsim;
+using rawclient::Port;
+using rawclient::request;
+using rawclient::seconds;
+using rawclient::word;
+using rawclient::Words;
+
+namespace {
+
+class SensorTest : public ::testing::Test
+{
+protected:
+    void startWith(SimConfig cfg)
+    {
+        sensor = std::make_unique<VirtualSensor>(cfg);
+        std::string err;
+        ASSERT_TRUE(sensor->start(&err)) << err;
+        ASSERT_TRUE(port.open(sensor->slavePath())) << sensor->slavePath();
+    }
+    void SetUp() override { }
+    void TearDown() override
+    {
+        port.close();
+        if (sensor) sensor->stop();
+    }
+
+    std::vector<std::uint8_t> echo(double timeout = 1.0)
+    {
+        return port.exchange(request(5, 0), 36, timeout);
+    }
+
+    std::unique_ptr<VirtualSensor> sensor;
+    Port port;
+};
+
+Words erasePattern()
+{
+    Words w;
+    w.fill(kXFlashErasePattern);
+    return w;
+}
+
+} // namespace
+
+TEST_F(SensorTest, StartsAndStopsRepeatedly)
+{
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        VirtualSensor s;
+        std::string err;
+        ASSERT_TRUE(s.start(&err)) << err;
+        EXPECT_TRUE(s.running());
+        const std::string path = s.slavePath();
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        Port p(path);
+        const auto r = p.exchange(request(5, 0), 36, 1.0);
+        ASSERT_EQ(r.size(), 36u);
+        EXPECT_EQ(word(r, 0), 0x00AA);
+        EXPECT_FALSE(s.start(&err)); // already running
+        s.stop();
+        s.stop(); // harmless
+        EXPECT_FALSE(s.running());
+    }
+    // Restarting the same object gives a working line again; the destructor stops it.
+    VirtualSensor s;
+    ASSERT_TRUE(s.start());
+    s.stop();
+    ASSERT_TRUE(s.start());
+    Port p(s.slavePath());
+    EXPECT_EQ(p.exchange(request(5, 0), 36, 1.0).size(), 36u);
+}
+
+TEST_F(SensorTest, EveryCommandGetsAWellFormedAnswerPaced)
+{
+    SimConfig cfg;
+    cfg.model = Model::M1;
+    cfg.pace = true;
+    startWith(cfg);
+    Words calib {};
+    Words data64 {};
+    Words flashWrite {};
+    flashWrite[0] = 2;
+    struct Case
+    {
+        std::uint16_t cmd, arg;
+        Words data;
+        std::size_t length;
+        int word1; // -1: not framed
+    };
+    const Case cases[] = {
+        { 2, 0, {}, 36, 2 },
+        { 2, 1, {}, 36, 2 },
+        { 4, 0, {}, 36, 4 },
+        { 4, 1, {}, 36, 4 },
+        { 5, 0, {}, 36, 5 },
+        { 6, 0, sensor->ramFrame(0), 36, 6 },
+        { 7, 0, {}, 72, -1 },
+        { 8, 0, {}, 36, 8 },
+        { 9, 0, data64, 128, -1 },
+        { 9, 192, data64, 128, -1 },
+        { 10, 0, {}, 36, 10 },
+        { 11, 0, {}, 36, 11 },
+        { 12, 1, calib, 36, 12 },
+        { 12, 0, calib, 36, 12 },
+        { 13, 70, {}, 36, 13 },
+        { 18, 0, {}, 36, 18 },
+        { 101, 0, erasePattern(), 36, 101 },
+        { 102, 0, flashWrite, 36, 102 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "cmd " << c.cmd << " arg " << c.arg);
+        const auto r = port.exchange(request(c.cmd, c.arg, c.data), c.length, 1.5);
+        ASSERT_EQ(r.size(), c.length);
+        if (c.word1 >= 0) {
+            EXPECT_EQ(word(r, 0), 0x00AA);
+            EXPECT_EQ(word(r, 1), c.word1);
+        }
+        EXPECT_TRUE(port.drain(0.03).empty()) << "nothing beyond the answer";
+    }
+    const auto hw = port.exchange(request(10, 0), 36);
+    EXPECT_EQ(word(hw, 2), 1); // ccdtype of M1
+    EXPECT_EQ(word(hw, 11), 80); // hwtype
+
+    // Commands without an answer.
+    for (std::uint16_t cmd : { 1, 3, 14, 19, 100, 103 }) {
+        Words d = sensor->ramFrame(0);
+        EXPECT_TRUE(port.exchange(request(cmd, 0, d), 36, 0.15).empty()) << "cmd " << cmd;
+    }
+    Words wrongErase = erasePattern();
+    wrongErase[3] = 1;
+    EXPECT_TRUE(port.exchange(request(101, 0, wrongErase), 36, 0.15).empty());
+}
+
+TEST_F(SensorTest, PacedAnswersTakeTheLineTime)
+{
+    SimConfig cfg;
+    cfg.pace = true;
+    cfg.latencySec = 0.001;
+    startWith(cfg);
+    // A request and its answer are 72 bytes at 10 bit times each.
+    const double t0 = seconds();
+    ASSERT_EQ(echo().size(), 36u);
+    EXPECT_GE(seconds() - t0, 72 * kByteTimeSec);
+    // A 128-byte block needs 164 byte times in all.
+    Words d {};
+    const double t1 = seconds();
+    ASSERT_EQ(port.exchange(request(9, 0, d), 128).size(), 128u);
+    EXPECT_GE(seconds() - t1, 164 * kByteTimeSec);
+}
+
+TEST_F(SensorTest, ClientCanCloseAndReopenThePort)
+{
+    startWith({});
+    ASSERT_EQ(echo().size(), 36u);
+    for (int i = 0; i < 3; ++i) {
+        port.close();
+        ASSERT_TRUE(port.open(sensor->slavePath()));
+        ASSERT_EQ(echo().size(), 36u) << "after reopen " << i;
+    }
+}
+
+TEST_F(SensorTest, LogHoldsRequestsAndStrayBytes)
+{
+    startWith({});
+    ASSERT_TRUE(port.write({ 0x00 })); // the dummy byte
+    Words d;
+    for (int i = 0; i < 15; ++i)
+        d[i] = std::uint16_t(i + 1);
+    // No flush here: it could throw the dummy byte away before it has left.
+    ASSERT_TRUE(port.write(request(5, 0, d)));
+    ASSERT_EQ(port.read(36, 1.0).size(), 36u);
+    auto garbage = std::vector<std::uint8_t> { 0x13, 0xFF };
+    const auto get = request(2, 1);
+    garbage.insert(garbage.end(), get.begin(), get.end());
+    port.flush();
+    ASSERT_TRUE(port.write(garbage));
+    ASSERT_EQ(port.read(36, 1.0).size(), 36u);
+    ASSERT_TRUE(sensor->waitForRequests(2, 1.0));
+
+    const auto log = sensor->requestLog();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_TRUE(log[0].stray);
+    EXPECT_EQ(log[0].bytes, std::vector<std::uint8_t> { 0x00 });
+    EXPECT_FALSE(log[1].stray);
+    EXPECT_EQ(log[1].command, 5);
+    EXPECT_EQ(log[1].argument, 0);
+    EXPECT_EQ(log[1].data, d);
+    EXPECT_TRUE(log[2].stray);
+    EXPECT_EQ(log[2].bytes, (std::vector<std::uint8_t> { 0x13, 0xFF }));
+    EXPECT_EQ(log[3].command, 2);
+    EXPECT_EQ(log[3].argument, 1);
+    EXPECT_LE(log[1].timeSec, log[3].timeSec);
+    EXPECT_NE(formatLogEntry(log[3]).find("REQ cmd=2 arg=1"), std::string::npos);
+    EXPECT_NE(formatLogEntry(log[2]).find("STRAY n=2 13 FF"), std::string::npos);
+
+    sensor->clearLog();
+    EXPECT_TRUE(sensor->requestLog().empty());
+    EXPECT_FALSE(sensor->waitForRequests(1, 0.05));
+}
+
+TEST_F(SensorTest, StalledFrameIsDroppedAndTheNextOneAnswered)
+{
+    startWith({});
+    const auto part = request(2, 0);
+    ASSERT_TRUE(port.write({ part.begin(), part.begin() + 20 }));
+    EXPECT_TRUE(port.read(36, 0.7).empty());
+    ASSERT_EQ(echo().size(), 36u);
+    const auto log = sensor->requestLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(log[0].stray);
+    EXPECT_EQ(log[0].bytes.size(), 20u);
+    EXPECT_EQ(log[1].command, 5);
+}
+
+TEST_F(SensorTest, FaultsChangeWhatTheClientSees)
+{
+    struct Case
+    {
+        const char *name;
+        Faults faults;
+        std::function<void(Port &)> check;
+    };
+    auto faults = [](auto set) {
+        Faults f;
+        set(f);
+        return f;
+    };
+    const Case cases[] = {
+        { "silent", faults([](Faults &f) { f.silent = true; }),
+            [](Port &p) { EXPECT_TRUE(p.exchange(request(5, 0), 36, 0.3).empty()); } },
+        { "drop every 2nd", faults([](Faults &f) { f.dropEveryNth = 2; }),
+            [](Port &p) {
+                EXPECT_EQ(p.exchange(request(5, 0), 36, 0.3).size(), 36u);
+                EXPECT_TRUE(p.exchange(request(5, 0), 36, 0.3).empty());
+                EXPECT_EQ(p.exchange(request(10, 0), 36, 0.3).size(), 36u);
+                EXPECT_TRUE(p.exchange(request(7, 0), 72, 0.3).empty());
+            } },
+        { "delay", faults([](Faults &f) { f.delaySec = 0.3; }),
+            [](Port &p) {
+                p.flush();
+                p.write(request(5, 0));
+                EXPECT_TRUE(p.read(36, 0.2).empty());
+                EXPECT_EQ(p.read(36, 0.5).size(), 36u);
+            } },
+        { "wrong sync", faults([](Faults &f) { f.wrongSync = true; }),
+            [](Port &p) {
+                const auto r = p.exchange(request(5, 0), 36);
+                ASSERT_EQ(r.size(), 36u);
+                EXPECT_EQ(word(r, 0), 0x0055);
+                EXPECT_EQ(word(r, 1), 5);
+            } },
+        { "raw frame instead", faults([](Faults &f) { f.wrongKind = 8; }),
+            [](Port &p) {
+                const auto r = p.exchange(request(5, 0), 36);
+                ASSERT_EQ(r.size(), 36u);
+                EXPECT_EQ(word(r, 0), 0x00AA);
+                EXPECT_EQ(word(r, 1), 8);
+                const auto t = p.exchange(request(7, 0), 72, 0.3); // even the text comes framed
+                ASSERT_EQ(t.size(), 36u);
+                EXPECT_EQ(word(t, 1), 8);
+            } },
+        { "other normal kind", faults([](Faults &f) { f.wrongKind = 3; }),
+            [](Port &p) {
+                const auto r = p.exchange(request(10, 0), 36);
+                ASSERT_EQ(r.size(), 36u);
+                EXPECT_EQ(word(r, 1), 3);
+            } },
+        { "garbage before", faults([](Faults &f) {
+             f.garbageBefore = { 0x13, 0xFF, 0x00 };
+         }),
+            [](Port &p) {
+                const auto r = p.exchange(request(5, 0), 39);
+                ASSERT_EQ(r.size(), 39u);
+                EXPECT_EQ(r[0], 0x13);
+                EXPECT_EQ(r[1], 0xFF);
+                EXPECT_EQ(r[2], 0x00);
+                EXPECT_EQ(r[3], 0x00);
+                EXPECT_EQ(r[4], 0xAA);
+            } },
+        { "bursts", faults([](Faults &f) {
+             f.burstBytes = 10;
+             f.burstGapSec = 0.15;
+         }),
+            [](Port &p) {
+                p.flush();
+                p.write(request(5, 0));
+                EXPECT_EQ(p.read(36, 0.1).size(), 10u);
+                EXPECT_EQ(p.read(26, 0.1).size(), 10u);
+                EXPECT_EQ(p.read(16, 0.6).size(), 16u);
+            } },
+        { "extra after", faults([](Faults &f) {
+             f.extraAfter = { 1, 2, 3 };
+         }),
+            [](Port &p) {
+                const auto r = p.exchange(request(5, 0), 100, 0.3);
+                ASSERT_EQ(r.size(), 39u);
+                EXPECT_EQ(word(r, 1), 5);
+                EXPECT_EQ(r[36], 1);
+                EXPECT_EQ(r[38], 3);
+            } },
+        { "short", faults([](Faults &f) { f.shortBy = 4; }),
+            [](Port &p) {
+                EXPECT_EQ(p.exchange(request(5, 0), 100, 0.3).size(), 32u);
+                Words d {};
+                EXPECT_EQ(p.exchange(request(9, 0, d), 200, 0.3).size(), 124u);
+            } },
+    };
+    startWith({});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sensor->setFaults(c.faults);
+        c.check(port);
+        sensor->setFaults({});
+        port.drain(0.05);
+        ASSERT_EQ(echo().size(), 36u) << "healthy again";
+    }
+}
+
+TEST_F(SensorTest, LineVanishesAfterAnswers)
+{
+    startWith({});
+    Faults f;
+    f.vanishAfterReplies = 2;
+    sensor->setFaults(f);
+    ASSERT_EQ(echo().size(), 36u);
+    ASSERT_EQ(echo().size(), 36u);
+    EXPECT_TRUE(echo(0.5).empty());
+    EXPECT_TRUE(port.hungUp());
+    EXPECT_TRUE(sensor->vanished());
+    EXPECT_FALSE(sensor->running());
+    sensor->stop();
+    // A fresh start brings a new line.
+    std::string err;
+    ASSERT_TRUE(sensor->start(&err)) << err;
+    sensor->setFaults({});
+    ASSERT_TRUE(port.open(sensor->slavePath()));
+    EXPECT_EQ(echo().size(), 36u);
+}
+
+TEST_F(SensorTest, LineVanishesOnDemand)
+{
+    startWith({});
+    ASSERT_EQ(echo().size(), 36u);
+    const std::string path = sensor->slavePath();
+    sensor->vanish();
+    EXPECT_TRUE(sensor->vanished());
+    EXPECT_TRUE(echo(0.3).empty());
+    EXPECT_TRUE(port.hungUp());
+    port.close();
+    Port again;
+    if (again.open(path)) {
+        EXPECT_TRUE(again.exchange(request(5, 0), 36, 0.3).empty());
+    }
+    sensor->vanish(); // twice is harmless
+    sensor->stop();
+    EXPECT_TRUE(sensor->requestLog().size() >= 1u);
+}
+
+TEST_F(SensorTest, OutputModesSendRecorderFrames)
+{
+    SimConfig cfg;
+    cfg.streamPeriodSec = 0.05;
+    cfg.triggerPeriodSec = 0.15;
+    startWith(cfg);
+    auto setMode = [&](std::uint16_t mode) {
+        Words f1 = sensor->ramFrame(1);
+        f1[2] = mode;
+        port.write(request(1, 1, f1)); // SEND to RAM, frame 1
+        ASSERT_TRUE(sensor->waitForRequests(sensor->requestLog().size() + 1, 1.0));
+        port.drain(0.02);
+        port.flush();
+    };
+    auto countFrames = [&](double sec) {
+        const auto bytes = port.drain(sec);
+        EXPECT_EQ(bytes.size() % 36, 0u);
+        int n = 0;
+        for (std::size_t off = 0; off + 36 <= bytes.size(); off += 36) {
+            EXPECT_EQ(bytes[off + 1], 0xAA);
+            EXPECT_EQ(bytes[off + 3], 18);
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(countFrames(0.3), 0); // mode 0: polls only
+    setMode(2);
+    const int streamed = countFrames(0.5);
+    EXPECT_GE(streamed, 5);
+    EXPECT_LE(streamed, 12);
+    setMode(1);
+    const int triggered = countFrames(0.6);
+    EXPECT_GE(triggered, 2);
+    EXPECT_LE(triggered, 5);
+    // Polls are still answered while the sensor streams.
+    setMode(4);
+    port.write(request(10, 0));
+    bool sawHardware = false;
+    const auto bytes = port.drain(0.3);
+    for (std::size_t off = 0; off + 36 <= bytes.size(); off += 36)
+        sawHardware |= bytes[off + 3] == 10;
+    EXPECT_TRUE(sawHardware);
+    setMode(0);
+    port.drain(0.1);
+    EXPECT_EQ(countFrames(0.2), 0);
+}
+
+TEST_F(SensorTest, RecorderFramesCanCarryCommandWord19)
+{
+    SimConfig cfg;
+    cfg.recordAs19 = true;
+    startWith(cfg);
+    const auto r = port.exchange(request(18, 0), 36);
+    ASSERT_EQ(r.size(), 36u);
+    EXPECT_EQ(word(r, 1), 19);
+}
+
+TEST_F(SensorTest, StateIsSharedWithTheApi)
+{
+    startWith({});
+    Words f0 = sensor->ramFrame(0);
+    f0[5] = 1024;
+    f0[3] = 2; // width
+    sensor->setRamFrame(0, f0);
+    sensor->setObject(0.5, 0.125);
+    auto r = port.exchange(request(8, 0), 36);
+    ASSERT_EQ(r.size(), 36u);
+    EXPECT_NEAR(word(r, 4), 128, 4);
+    const auto video = sensor->videoSignal();
+    Words d {};
+    r = port.exchange(request(9, 128, d), 128);
+    ASSERT_EQ(r.size(), 128u);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(word(r, i), video[128 + i]);
+    Words flash {};
+    flash[0] = 3;
+    flash[1] = 4711;
+    port.exchange(request(102, 16, flash), 36);
+    EXPECT_EQ(sensor->xflashPage(3)[16], 4711);
+    EXPECT_EQ(sensor->thresholdCurveEE().size(), 256u);
+    EXPECT_EQ(sensor->config().model, Model::M2);
+}
+
+TEST_F(SensorTest, ApiCallsWhileTheClientTalks)
+{
+    startWith({});
+    std::atomic<bool> done { false };
+    std::thread poker([&] {
+        int i = 0;
+        while (!done) {
+            sensor->setObject(0.3 + 0.001 * (i % 100), 0.2);
+            (void)sensor->ramFrame(i & 1);
+            (void)sensor->requestLog();
+            Faults f;
+            f.extraAfter = {};
+            sensor->setFaults(f);
+            ++i;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(port.exchange(request(8, 0), 36).size(), 36u) << i;
+    done = true;
+    poker.join();
+}
