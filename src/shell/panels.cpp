@@ -125,6 +125,7 @@ int nextPanelHandle = 1;
 std::string projectDirOverride;
 PopupHooks popupHooks;
 QEventLoop *runLoop = nullptr;
+EventObserver eventObserver;
 bool quitPending = false;
 int quitCode = 0;
 
@@ -189,6 +190,8 @@ CtrlState *findCtrl(int panel, int control)
 
 void dispatch(int panel, int control, int event, int d1 = 0, int d2 = 0)
 {
+    if (eventObserver)
+        eventObserver(panel, control, event);
     CtrlState *c = findCtrl(panel, control);
     if (c && c->cb)
         c->cb(panel, control, event, nullptr, d1, d2);
@@ -250,6 +253,8 @@ protected:
             if (ev->type() == QEvent::Close) {
                 ev->ignore();
                 PanelState *p = findPanel(t.panel);
+                if (eventObserver)
+                    eventObserver(t.panel, 0, EV_CLOSE);
                 if (p && p->cb)
                     p->cb(t.panel, EV_CLOSE, nullptr, 0, 0);
                 return true;
@@ -1590,6 +1595,8 @@ QWidget *CtrlWidget(int panel, int control)
     CtrlState *c = findCtrl(panel, control);
     return c ? c->w.data() : nullptr;
 }
+
+void SetEventObserver(EventObserver observer) { eventObserver = std::move(observer); }
 
 std::string CtrlCallbackName(int panel, int control)
 {

@@ -175,3 +175,6 @@ QWidget *PanelWidget(int panel);
 QWidget *CtrlWidget(int panel, int control);
 // Name of the callback bound to a control, "" when none.
 std::string CtrlCallbackName(int panel, int control);
+// Sees every event on its way to a control or panel callback (control 0: the panel's own).
+using EventObserver = std::function<void(int panel, int control, int event)>;
+void SetEventObserver(EventObserver observer);

@@ -1,0 +1,193 @@
+// Panel services on the real panel resource: event numbering, values, texts, popups, files.
+#include "program_fixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+namespace {
+
+struct Seen {
+    int panel, control, event;
+    bool operator==(const Seen &o) const
+    {
+        return panel == o.panel && control == o.control && event == o.event;
+    }
+};
+
+class PanelsTest : public ProgramTest
+{
+protected:
+    std::vector<Seen> seen;
+    void SetUp() override
+    {
+        startProgram({{"/dev/tvex-no-such-device", "missing"}});
+        SetEventObserver([this](int p, int c, int e) { seen.push_back({p, c, e}); });
+    }
+    void TearDown() override
+    {
+        SetEventObserver({});
+        ProgramTest::TearDown();
+    }
+    std::vector<int> eventsOf(int control) const
+    {
+        std::vector<int> ev;
+        for (const Seen &s : seen)
+            if (s.control == control)
+                ev.push_back(s.event);
+        return ev;
+    }
+};
+
+TEST_F(PanelsTest, InputEventsReachCallbacksWithTheirNumbers)
+{
+    QWidget *stop = widget(pPA, PA_BTNStop);
+    QTest::mousePress(stop, Qt::LeftButton);
+    EXPECT_EQ(std::vector<int>{EV_LEFT_CLICK}, eventsOf(PA_BTNStop)) << "press before commit";
+    QTest::mouseRelease(stop, Qt::LeftButton);
+    EXPECT_EQ((std::vector<int>{EV_LEFT_CLICK, EV_COMMIT}), eventsOf(PA_BTNStop));
+
+    seen.clear();
+    QTest::mouseClick(widget(pPA, PA_BTNRun), Qt::RightButton);
+    EXPECT_EQ(std::vector<int>{EV_RIGHT_CLICK}, eventsOf(PA_BTNRun));
+
+    seen.clear();
+    stop->setFocus();
+    QTest::keyClick(stop, Qt::Key_A);
+    EXPECT_EQ(std::vector<int>{EV_KEYPRESS}, eventsOf(PA_BTNStop));
+
+    seen.clear();
+    QWidget *ring = widget(pPara1, PARA1_DROPevalmode);
+    DisplayPanel(pPara1);
+    ring->setFocus();
+    QTest::keyClick(ring, Qt::Key_Down);
+    EXPECT_EQ((std::vector<int>{EV_VAL_CHANGED, EV_COMMIT}), eventsOf(PARA1_DROPevalmode));
+
+    seen.clear();
+    QTest::mouseClick(widget(pPA, PA_TOGGBTN_Para2), Qt::LeftButton);
+    EXPECT_EQ((std::vector<int>{EV_LEFT_CLICK, EV_VAL_CHANGED, EV_COMMIT}),
+              eventsOf(PA_TOGGBTN_Para2));
+}
+
+TEST_F(PanelsTest, ProgramChangesFireNoCallbacks)
+{
+    SetCtrlVal(pPara1, PARA1_DROPevalmode, 3);
+    SetCtrlVal(pPara1, PARA1_NEDITTolerance, 77);
+    SetCtrlVal(pPara2, PARA2_SLIDEpower, 800);
+    SetCtrlVal(pPA, PA_TOGGButtonZoom, 1);
+    EXPECT_TRUE(seen.empty());
+    std::uint16_t v = 0;
+    GetCtrlVal(pPara1, PARA1_DROPevalmode, &v);
+    EXPECT_EQ(3, v) << "rings hold values";
+    GetCtrlVal(pPara2, PARA2_SLIDEpower, &v);
+    EXPECT_EQ(800, v);
+}
+
+TEST_F(PanelsTest, ClosingTheMainWindowIsAnEventNotAClose)
+{
+    PanelWidget(pPA)->close();
+    EXPECT_EQ((std::vector<Seen>{{pPA, 0, EV_CLOSE}}), seen);
+    EXPECT_TRUE(PanelWidget(pPA)->isVisible()) << "the program decides when it ends";
+    EXPECT_EQ(0, RunUserInterface()) << "the quit was requested by the close callback";
+}
+
+TEST_F(PanelsTest, TextsAreWindows1252AtTheWidgetBoundary)
+{
+    SetCtrlVal(pPA, PA_STATUS, std::string("Offset-Value [\xB5m]: \x80"));
+    auto *line = qobject_cast<QLineEdit *>(widget(pPA, PA_STATUS));
+    ASSERT_NE(nullptr, line);
+    EXPECT_EQ(QString::fromUtf8("Offset-Value [µm]: €"), line->text());
+    EXPECT_EQ(std::string("Offset-Value [\xB5m]: \x80"), status());
+}
+
+TEST_F(PanelsTest, PopupsGoThroughTheSeam)
+{
+    std::string asked;
+    SetPopupHooks({[&](const std::string &title, const std::string &msg) {
+                       asked = title + "|" + msg;
+                       return 1;
+                   },
+                   [](const FileSelectRequest &req, std::string *path) {
+                       *path = req.defaultDir + "/" + req.defaultFile;
+                       return 2;
+                   }});
+    EXPECT_EQ(1, ConfirmPopup("ATTENTION!", "Really?"));
+    EXPECT_EQ("ATTENTION!|Really?", asked);
+    FileSelectRequest req;
+    req.defaultDir = "/tmp";
+    req.defaultFile = "X.DAT";
+    std::string path;
+    EXPECT_EQ(2, FileSelectPopup(req, &path));
+    EXPECT_EQ("/tmp/X.DAT", path);
+}
+
+TEST(FileServices, DateAndTimeStrings)
+{
+    EXPECT_TRUE(QRegularExpression("^\\d\\d-\\d\\d-\\d\\d\\d\\d$")
+                    .match(QString::fromStdString(DateStr()))
+                    .hasMatch());
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$")
+                    .match(QString::fromStdString(TimeStr()))
+                    .hasMatch());
+}
+
+TEST(FileServices, ArrayFilesRoundTripAndRejectShortOrMalformedFiles)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("a.cfg").toStdString();
+    std::uint32_t out[30], in[30] = {};
+    for (int i = 0; i < 30; ++i)
+        out[i] = std::uint32_t(i * 2185);
+    out[29] = 70000; // wider than a word: the reader keeps it, the caller cuts it
+    ASSERT_EQ(0, ArrayToFile(path, out, 30, 6));
+    std::ifstream f(path);
+    std::string first;
+    std::getline(f, first);
+    EXPECT_EQ("     0", first) << "one number per line in a field of 6";
+    ASSERT_EQ(0, FileToArray(path, in, 30));
+    EXPECT_EQ(0, std::memcmp(out, in, sizeof out));
+
+    struct Case {
+        const char *text;
+        int result;
+    };
+    const Case cases[] = {
+        {"1, 2\t3\r\n4", 0},
+        {"1 2 3", -2},            // fewer than asked for
+        {"1 2 x 4", -2},          // not a number
+        {"1 2 99999999999 4", -2}, // wider than 32 bits
+    };
+    for (const Case &c : cases) {
+        std::ofstream(path, std::ios::trunc) << c.text;
+        std::uint32_t v[4] = {9, 9, 9, 9};
+        EXPECT_EQ(c.result, FileToArray(path, v, 4)) << c.text;
+        if (c.result != 0) {
+            EXPECT_EQ(9u, v[0]) << "a failed read leaves the array alone";
+        }
+    }
+    EXPECT_EQ(-1, FileToArray(dir.filePath("missing").toStdString(), in, 1));
+}
+
+TEST(PanelResource, AMissingControlFailsTheLoad)
+{
+    QTemporaryDir dir;
+    QFile src(QCoreApplication::applicationDirPath() + "/" + UIR_FILE);
+    ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+    QByteArray xml = src.readAll();
+    xml.replace("name=\"PA_BTNStop\"", "name=\"PA_BTNStopX\"");
+    QFile dst(dir.filePath(UIR_FILE));
+    ASSERT_TRUE(dst.open(QIODevice::WriteOnly));
+    dst.write(xml);
+    dst.close();
+    SetProjectDir(dir.path().toStdString());
+    EXPECT_LT(LoadPanel(0, UIR_FILE, PA), 0);
+    EXPECT_GT(LoadPanel(0, UIR_FILE, PARA1), 0) << "other panels are whole";
+    SetProjectDir("");
+}
+
+} // namespace
