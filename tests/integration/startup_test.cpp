@@ -2,6 +2,7 @@
 #include "program_fixture.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -47,6 +48,31 @@ TEST_F(StartupTest, GoodStartupShowsTheFirmwareTextAfterDummyEchoAndVersion)
     EXPECT_TRUE(log.front().stray) << "the dummy byte comes first";
     EXPECT_EQ(std::vector<std::uint8_t>{0x00}, log.front().bytes);
     EXPECT_TRUE(inOrder(loggedCommands(), {-1, CMD_ECHO, CMD_VERSION}));
+}
+
+TEST_F(StartupTest, InfoBoxShowsTheMakerLinesProgramNameAndVersion)
+{
+    startProgram({{"/dev/tvex-no-such-device", "missing"}});
+    struct Line {
+        const char *text;
+        int left, top, size;
+    };
+    const Line lines[] = {{"Zurizo Optics GmbH", 15, 10, 11},
+                          {"T-VEX-MR-Razud", 300, 35, 18},
+                          {"Version 3.03", 450, 40, 11}};
+    const auto labels = PanelWidget(pPA)->findChildren<QLabel *>();
+    for (const Line &l : lines) {
+        SCOPED_TRACE(l.text);
+        auto it = std::find_if(labels.begin(), labels.end(),
+                               [&](QLabel *lab) { return lab->text() == l.text; });
+        ASSERT_NE(labels.end(), it);
+        EXPECT_EQ(QPoint(l.left, l.top), (*it)->pos());
+        EXPECT_EQ(l.size, (*it)->font().pixelSize());
+    }
+    auto *logo = qobject_cast<QLabel *>(widget(pPA, PA_LOGO));
+    ASSERT_NE(nullptr, logo);
+    EXPECT_FALSE(logo->pixmap().isNull()) << "ov.bmp beside the program";
+    EXPECT_EQ(QPoint(300, 10), logo->pos());
 }
 
 TEST_F(StartupTest, PortsThatCannotBeOpenedLeaveTheProgramUsable)
