@@ -1,9 +1,204 @@
-// Not built yet: placeholders so the panel resource binds every callback.
+// Sensor identification: what is attached, and the graphs and controls set up for it.
 #include "link/com232.h"
+#include "link/rs232.h"
+#include "params/params.h"
+#include "shell/panels.h"
+#include "shell/shell.h"
 
 std::uint16_t ccdtype, ccdmaxpixel, ccdresolution, pcbtype = 101, ccdvirtpixel = 4096, ccdsubpixel,
                                                    ccdpixB, ccdpixE, softversion, hwtype = 80, adcmax;
 std::uint16_t pixB = 1, pixE = 1024, ADCMAX = 255, HWTYPE = 0;
 double xArray[256];
 
-int GetHARDWAREInfo() { return 0; }
+namespace {
+
+// One row per known model; a row applies only when the reported hardware type matches.
+struct ModelRow {
+    std::uint16_t ccdtype;
+    std::uint16_t hwtype;
+    const char *lines[4];
+    const char *onText;  // nullptr: the switch keeps its texts
+    const char *offText;
+    int opmodeDimmed;
+    int hardwareDimmed;
+    std::uint16_t hwIndex;
+};
+
+const ModelRow modelRows[] = {
+    {1,
+     80,
+     {"-------- T-VEX-MR-M1 --------", "4096 subpixel - pixel-pitch = 1.95\xB5m",
+      "working range = 7.9 mm", "resolution    = +/- 2 \xB5m"},
+     "HIGH CCD-GAIN",
+     "LOW CCD-GAIN",
+     0,
+     0,
+     1},
+    {4,
+     60,
+     {"-------- T-VEX-MR-M6 --------", "2048-subpixel;  3.125\xB5m pixel-pitch",
+      "working range = 6.4 mm", "resolution    = +/- 3 \xB5m"},
+     nullptr,
+     nullptr,
+     1,
+     1,
+     3},
+    {101,
+     20160,
+     {"-------- T-VEX-MR-M2 --------", "1024 subpixel - pixel-pitch = 15.875\xB5m",
+      "working range = 16.2 mm", "resolution    = +/- 16 \xB5m"},
+     "DIGITAL-COMPARATION-MODE",
+     "ANALOG-DIGITAL-CONV.-MODE",
+     0,
+     1,
+     3},
+    {102,
+     500,
+     {"-------- T-VEX-MR-M3 --------", "1536 subpixel - pixel-pitch = 15.875\xB5m",
+      "working range = 48.8 mm", "resolution    = +/- 16 \xB5m"},
+     "DIGITAL-COMPARATION-MODE",
+     "ANALOG-DIGITAL-CONV.-MODE",
+     0,
+     0,
+     1},
+    {103,
+     750,
+     {"-------- T-VEX-MR-M4 --------", "3072 subpixel - pixel-pitch = 15.875\xB5m",
+      "working range = 74.9 mm", "resolution    = +/- 16 \xB5m"},
+     "DIGITAL-COMPARATION-MODE",
+     "ANALOG-DIGITAL-CONV.-MODE",
+     0,
+     0,
+     1},
+    {104,
+     750,
+     {"-------- T-VEX-MR-M5 --------", "6144 subpixel - pixel-pitch = 15.875\xB5m",
+      "working range = 97.5 mm", "resolution    = +/- 16 \xB5m"},
+     "DIGITAL-COMPARATION-MODE",
+     "ANALOG-DIGITAL-CONV.-MODE",
+     0,
+     0,
+     1},
+};
+
+// Sub-pixels between two of the 256 video samples; 0 for a line length we do not know.
+int sampleStep(std::uint16_t virtPixel)
+{
+    static const struct {
+        std::uint16_t virtPixel;
+        int step;
+    } steps[] = {
+        {256, 1},   {512, 2},   {768, 3},   {1024, 4},  {1180, 5},  {1280, 5},
+        {1536, 6},  {2048, 8},  {2360, 10}, {2560, 10}, {3072, 12}, {4096, 16},
+        {4720, 18}, {5120, 18}, {6144, 24}, {8192, 32}, {16384, 32},
+    };
+    for (const auto &s : steps)
+        if (s.virtPixel == virtPixel)
+            return s.step;
+    return 0;
+}
+
+inline std::uint16_t replyWord(int word)
+{
+    return std::uint16_t((std::uint8_t(szReadBuf[2 * word]) << 8) |
+                         std::uint8_t(szReadBuf[2 * word + 1]));
+}
+
+void applyRow(const ModelRow &row)
+{
+    for (int i = 0; i < 4; ++i)
+        ReplaceTextBoxLine(pCalib, CALIB_HWINFO, i, row.lines[i]);
+    if (row.onText) {
+        SetCtrlAttribute(pPara2, PARA2_BINSWopmode, ATTR_ON_TEXT, std::string(row.onText));
+        SetCtrlAttribute(pPara2, PARA2_BINSWopmode, ATTR_OFF_TEXT, std::string(row.offText));
+    }
+    SetCtrlAttribute(pPara2, PARA2_BINSWopmode, ATTR_DIMMED, row.opmodeDimmed);
+    SetCtrlAttribute(pPara1, PARA1_DROPhardware, ATTR_DIMMED, row.hardwareDimmed);
+    HWTYPE = row.hwIndex;
+}
+
+} // namespace
+
+int GetHARDWAREInfo()
+{
+    parameter[1] = CMD_HARDWARE;
+    parameter[2] = 0;
+    FillTxBuf(CMD_HARDWARE, 0, pp);
+    FlushOutQ(com);
+    FlushInQ(com);
+    rx_flag = 0;
+    nBytesW = ComWrt(com, szWriteBuf, 36);
+    if (!WaitForReply(REPLY_ANY)) {
+        szStatus = "Timeout-RS-232...";
+        return 0;
+    }
+    if (rx_flag != 1)
+        return 0;
+
+    // The words are kept even when the reply turns out to be something else.
+    ccdtype = replyWord(2);
+    ccdmaxpixel = replyWord(3);
+    ccdresolution = replyWord(4);
+    pcbtype = replyWord(5);
+    ccdvirtpixel = replyWord(6);
+    ccdsubpixel = replyWord(7);
+    ccdpixB = replyWord(8);
+    ccdpixE = replyWord(9);
+    softversion = replyWord(10);
+    hwtype = replyWord(11);
+    adcmax = replyWord(12);
+    if (replyWord(1) != CMD_HARDWARE)
+        return 0;
+
+    SetAxisScalingMode(pPA, PA_VIDEOGRAPH, VAL_XAXIS, VAL_MANUAL, 1.0, double(ccdvirtpixel));
+    SetAxisScalingMode(pPA, PA_SAMPLEGRAPH, VAL_XAXIS, VAL_MANUAL, 1.0, 256.0);
+
+    int step = sampleStep(ccdvirtpixel);
+    if (step == 0) {
+        step = 4;
+        ccdvirtpixel = 1024;
+    }
+    for (int i = 0; i < 256; ++i)
+        xArray[i] = double(i * step);
+
+    const ModelRow *row = nullptr;
+    for (const ModelRow &r : modelRows)
+        if (r.ccdtype == ccdtype)
+            row = &r;
+
+    if (!row) {
+        ReplaceTextBoxLine(pCalib, CALIB_HWINFO, 0, "No information avialable!");
+        for (int i = 1; i < 4; ++i)
+            ReplaceTextBoxLine(pCalib, CALIB_HWINFO, i, std::string(25, ' '));
+        ReplaceListItem(pPara1, PARA1_DROPanaMode, 1, "DIRECT 5V/SET", 1);
+        SetCtrlAttribute(pPara1, PARA1_DROPhardware, ATTR_VISIBLE, 0);
+        pixB = 1;
+        pixE = 1024;
+        ADCMAX = 1024;
+        return 1;
+    }
+
+    const bool applied = hwtype == row->hwtype;
+    if (applied)
+        applyRow(*row);
+
+    if (ccdtype == 1 || ccdtype == 4) {
+        // An earlier identification may have set HWTYPE for a board whose type did not match.
+        if (HWTYPE == 1 || HWTYPE == 3) {
+            pixB = 1;
+            pixE = ccdvirtpixel;
+        }
+        if (ccdtype == 1)
+            ADCMAX = adcmax == 1024 ? 1024 : 256;
+        else
+            ADCMAX = adcmax == 256 ? 256 : 1024;
+        SetCtrlAttribute(pPA, PA_BTNSend, ATTR_DIMMED, 0);
+    } else {
+        if (applied) {
+            pixB = 1;
+            pixE = ccdvirtpixel;
+        }
+        ADCMAX = adcmax == 256 ? 256 : 1024;
+    }
+    return 1;
+}
