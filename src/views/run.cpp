@@ -1,9 +1,152 @@
-// Not built yet: placeholders so the panel resource binds every callback.
+// RUN mode: one raw measurement frame after another until STOP or a time-out; STOP and RESET.
+#include "link/com232.h"
+#include "link/rs232.h"
+#include "params/params.h"
+#include "shell/panels.h"
+#include "shell/shell.h"
 #include "views/views.h"
 
-void PushRUN() {}
-void PushSTOP() {}
+void PushRUN()
+{
+    SetCtrlAttribute(pPA, PA_VIDEOGRAPH, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(pPA, PA_SAMPLEGRAPH, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(pPA, PA_TOGGButtonRaw, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_VISIBLE, 1);
+    SetCtrlAttribute(pPA, PA_TOGGButtonZoom, ATTR_VISIBLE, 1);
 
-int CC_BTNRun(int, int, int, void *, int, int) { return 0; }
-int CC_BTNStop(int, int, int, void *, int, int) { return 0; }
-int CC_ButtonReset(int, int, int, void *, int, int) { return 0; }
+    SetCtrlAttribute(pPA, PA_BTNRun, ATTR_DIMMED, 1);
+    SetCtrlAttribute(pPA, PA_BTNVideo, ATTR_DIMMED, 1);
+    SetCtrlAttribute(pPara2, PARA2_CBTNSaveThreshold, ATTR_DIMMED, 1);
+    SetCtrlAttribute(pPara2, PARA2_CBTNGetThreshold, ATTR_DIMMED, 1);
+
+    SetCtrlVal(pPA, PA_RBTRam, 1);
+    target = RAM;
+    SetCtrlVal(pPA, PA_RBTEeprom, 0);
+    SetCtrlVal(pPA, PA_RBTFile, 0);
+
+    stop_flag = 0;
+    graph_flag = 0;
+    rx_flag = 0;
+    double t0 = Timer();
+    PushGETRAW();
+
+    do {
+        // Decode the answer in pp before pp is refilled for the next request.
+        if (graph_flag == 1) {
+            CopyPPtoRAW36();
+            PlotVIDEOBarGraph();
+            PlotRAWGraph();
+            graph_flag = 0;
+            FlushInQ(com);
+            FlushOutQ(com);
+        }
+        if (rx_flag == 8) {
+            FlushInQ(com);
+            FlushOutQ(com);
+            CopyVarsToPP(0);
+            FillTxBuf(CMD_GETRAW, 0, pp);
+            rx_flag = 0;
+            t0 = Timer();
+            nBytesW = ComWrt(com, szWriteBuf, 36);
+        }
+        if (Timer() - t0 > TIMEOUT) {
+            ShowStatus("Timeout RS232-Line!");
+            stop_flag = 1;
+            break;
+        }
+        ProcessSystemEvents();
+    } while (stop_flag == 0);
+
+    PushSTOP();
+    rx_flag = 0;
+    graph_flag = 0;
+    FlushInQ(com);
+    FlushOutQ(com);
+}
+
+void PushSTOP()
+{
+    stop_flag = 1;
+    SetCtrlAttribute(pPA, PA_BTNVideo, ATTR_DIMMED, 0);
+    SetCtrlAttribute(pPA, PA_BTNRun, ATTR_DIMMED, 0);
+    SetCtrlAttribute(pPara2, PARA2_ButtonTeach, ATTR_DIMMED, 0);
+    const int dim = parameter[17] == 0 ? 1 : 0;
+    SetCtrlAttribute(pPara2, PARA2_CBTNSaveThreshold, ATTR_DIMMED, dim);
+    SetCtrlAttribute(pPara2, PARA2_CBTNGetThreshold, ATTR_DIMMED, dim);
+}
+
+int CC_BTNRun(int panel, int control, int event, void *, int, int)
+{
+    switch (event) {
+    case EV_COMMIT:
+        PushRUN();
+        break;
+    case EV_LEFT_CLICK:
+        WriteDummyByte(com);
+        break;
+    case EV_RIGHT_CLICK:
+        ShowCtrlHelp(panel, control);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int CC_BTNStop(int panel, int control, int event, void *, int, int)
+{
+    switch (event) {
+    case EV_COMMIT:
+        PushSTOP();
+        break;
+    case EV_LEFT_CLICK:
+    case EV_KEYPRESS:
+        stop_flag = 1; // the running loop ends before the commit arrives
+        break;
+    case EV_RIGHT_CLICK:
+        ShowCtrlHelp(panel, control);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int CC_ButtonReset(int panel, int control, int event, void *, int, int)
+{
+    if (event == EV_RIGHT_CLICK) {
+        ShowCtrlHelp(panel, control);
+        return 0;
+    }
+    if (event != EV_COMMIT)
+        return 0;
+
+    FlushInQ(com);
+    FlushOutQ(com);
+    rx_flag = 0;
+    parameter[1] = CMD_RESET_MAXMIN;
+    FillTxBuf(parameter[1], 0, pp);
+    nBytesW = ComWrt(com, szWriteBuf, 36);
+    ShowStatus("Reset Max/Min values...");
+
+    const double t0 = Timer();
+    double elapsed = 0.0;
+    do {
+        if (rx_flag == 1)
+            break;
+        elapsed = Timer() - t0;
+        ProcessSystemEvents();
+    } while (TIMEOUT > elapsed);
+
+    // A wait that ends exactly at the time-out without a reply is no success.
+    if (rx_flag == 1 && elapsed <= TIMEOUT) {
+        szStatus = "Reset of analog-output Max/Min OK!";
+    } else {
+        szStatus = "Timeout-RS-232...";
+        stop_flag = 1;
+    }
+    ShowStatus();
+    if (stop_flag == 0)
+        rx_flag = 8; // RUN sends its next request at once
+    return 0;
+}

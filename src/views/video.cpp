@@ -1,6 +1,88 @@
-// Not built yet: placeholders so the panel resource binds every callback.
+// VIDEO mode: a raw frame and the 256 video samples per pass, drawn with the threshold.
+#include "link/com232.h"
+#include "link/rs232.h"
+#include "params/params.h"
+#include "shell/panels.h"
+#include "shell/shell.h"
 #include "views/views.h"
 
-void PushVIDEO() {}
+void PushVIDEO()
+{
+    SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(pPA, PA_SAMPLEGRAPH, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(pPA, PA_TOGGButtonZoom, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(pPA, PA_TOGGButtonRaw, ATTR_VISIBLE, 1);
+    SetCtrlAttribute(pPA, PA_VIDEOGRAPH, ATTR_VISIBLE, 1);
 
-int CC_BTNVideo(int, int, int, void *, int, int) { return 0; }
+    SetCtrlAttribute(pPA, PA_BTNRun, ATTR_DIMMED, 1);
+    SetCtrlAttribute(pPA, PA_BTNVideo, ATTR_DIMMED, 1);
+    SetCtrlAttribute(pPara2, PARA2_ButtonTeach, ATTR_DIMMED, 1);
+    SetCtrlAttribute(pPara2, PARA2_CBTNSaveThreshold, ATTR_DIMMED, 1);
+    SetCtrlAttribute(pPara2, PARA2_CBTNGetThreshold, ATTR_DIMMED, 1);
+
+    stop_flag = 0;
+    do {
+        if (PushGETRAW() != 8) {
+            stop_flag = 1;
+        } else {
+            CopyPPtoRAW36();
+            RemoveRxCallback();
+            FlushInQ(com);
+            FlushOutQ(com);
+            int ok = ReadData64(0, src_flag);
+            if (ok > 0)
+                ok = ReadData64(64, src_flag);
+            if (ok > 0)
+                ok = ReadData64(128, src_flag);
+            if (ok > 0)
+                ok = ReadData64(192, src_flag);
+            InstallRxCallback();
+
+            // A pass with a missing block keeps the last picture.
+            if (ok > 0) {
+                SetAxisScalingMode(pPA, PA_VIDEOGRAPH, VAL_XAXIS, VAL_MANUAL, 1.0, ccdvirtpixel);
+                PlotVIDEOBarGraph();
+                int mode = 0;
+                GetCtrlVal(pPara2, PARA2_DROPvthdmode, &mode);
+                SetAxisScalingMode(pPA, PA_VIDEOGRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, 1.0, ADCMAX);
+                int raw = 0;
+                GetCtrlVal(pPA, PA_TOGGButtonRaw, &raw);
+                if (raw == 1)
+                    BinariseSignal(adcbuf, mode == 0 ? thdArray : thdArrayEE, ADCMAX);
+                if (mode == 0)
+                    PlotVIDEOCurve(adcbuf, thdArray, xArray);
+                else
+                    PlotVIDEOCurve(adcbuf, raw == 1 ? thdArrayDYN : thdArrayEE, xArray);
+            }
+        }
+        ProcessSystemEvents();
+    } while (stop_flag == 0);
+
+    PushSTOP();
+    InstallRxCallback();
+    FlushOutQ(com);
+    FlushInQ(com);
+}
+
+int CC_BTNVideo(int panel, int control, int event, void *, int, int)
+{
+    switch (event) {
+    case EV_COMMIT:
+        SetCtrlVal(pPA, PA_RBTRam, 1);
+        target = RAM;
+        SetCtrlVal(pPA, PA_RBTEeprom, 0);
+        SetCtrlVal(pPA, PA_RBTFile, 0);
+        src_flag = 0;
+        PushVIDEO();
+        break;
+    case EV_LEFT_CLICK:
+        WriteDummyByte(com);
+        break;
+    case EV_RIGHT_CLICK:
+        ShowCtrlHelp(panel, control);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

@@ -40,3 +40,33 @@ int CC_DROPvthdmode(CTRL_CALLBACK_ARGS);
 int CC_CBTNSaveThreshold(CTRL_CALLBACK_ARGS);
 int CC_CBTNGetThreshold(CTRL_CALLBACK_ARGS);
 int CC_TOGGButtonRaw(CTRL_CALLBACK_ARGS);
+
+// --- graph arithmetic (pure; videograph.cpp, rollgraph.cpp, threshold.cpp) ---
+struct BarSpan {
+    int x1, x2;
+};
+// Tolerance half-widths: the sensor's own in hardware modes 1 and 3, else the parameters.
+void ToleranceHalfWidths(int hwMode, int frameTol, int upperPar, int lowerPar, int *U, int *L);
+// Tolerance lines around the setpoint, clamped to 1 .. virtPixel - 1.
+void ToleranceLines(int setpoint, int U, int L, int virtPixel, int *upper, int *lower);
+bool OutOfTolerance(int M, int upper, int lower);
+int AnalogOutValue(int anaMode, int M, int anaMax, int anaMin);
+// Bar-graph position of the object by evaluation mode (before clamping).
+int BarPosition(int evalMode, int ledge, int redge);
+int ClampBarCursor(int P, int pixBeg, int pixEnd, int virtPixel);
+// The red object bar by edge count; 0 when there is none.
+int ObjectBar(int edgeCount, int mvStart, int mvEnd, int ledge, int redge, int pixEnd,
+              BarSpan *bar);
+// The green tolerance bars; returns how many (1 or 2, none in mode 2 without an edge).
+int ToleranceBars(int evalMode, int edgeCount, int P, int setpoint, int U, int L, int virtPixel,
+                  BarSpan bars[2]);
+// Roll-graph traces 5 and 6 by analog-output mode.
+void AnalogTraces(int anaMode, int M, int anaMin, int anaMax, int virtPixel, int *trace5,
+                  int *trace6);
+// Zoomed y range of the roll graph, clamped to 1 .. virtPixel - 1.
+void ZoomRange(int setpoint, int U, int L, int M, int virtPixel, int *ymin, int *ymax);
+// value * percent / 100 for every sample.
+void ScaleCurve(std::uint16_t *dst, const std::uint16_t *src, int percent);
+void FillCurve(std::uint16_t *dst, int value);
+// In place: ADCMAX - 1 above the threshold, 0 at or below it.
+void BinariseSignal(std::uint16_t *signal, const std::uint16_t *threshold, int adcMax);
