@@ -960,11 +960,15 @@ int SetCtrlAttribute(int panel, int control, int attr, int value)
     switch (attr) {
     case ATTR_DIMMED:
         w->setEnabled(value == 0);
+        if (c->label)
+            c->label->setEnabled(value == 0);
         return 0;
     case ATTR_VISIBLE:
         w->setVisible(value != 0);
         if (c->label)
             c->label->setVisible(value != 0);
+        if (value)
+            w->raise(); // a help box shown over a page stays on top of it
         return 0;
     case ATTR_LEFT:
         moveInPanel(*c, value, posInPanel(*c).y());
