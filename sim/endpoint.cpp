@@ -80,7 +80,7 @@ struct VirtualSensor::Impl
     SimConfig cfg;
     Firmware fw;
     Faults faults;
-    unsigned long answersMade = 0, answersSent = 0; // since the faults were last set
+    unsigned long answersMade = 0, answersQueued = 0, answersSent = 0; // since setFaults
     std::vector<LogEntry> log;
     std::size_t framedCount = 0;
     std::function<void(const LogEntry &)> logCb;
@@ -155,7 +155,7 @@ bool VirtualSensor::Impl::begin(std::string *error)
         std::lock_guard lk(mu);
         log.clear();
         framedCount = 0;
-        answersMade = answersSent = 0;
+        answersMade = answersQueued = answersSent = 0;
         vanishReq = false;
         vanishedFlag = false;
         active = true;
@@ -219,6 +219,10 @@ void VirtualSensor::Impl::answer(
         bytes.resize(bytes.size() > static_cast<std::size_t>(f.shortBy)
                 ? bytes.size() - static_cast<std::size_t>(f.shortBy)
                 : 0);
+    if (f.vanishAfterReplies >= 0
+        && answersQueued >= static_cast<unsigned long>(f.vanishAfterReplies))
+        return; // the line is about to go
+    ++answersQueued;
     std::vector<std::uint8_t> all = f.garbageBefore;
     all.insert(all.end(), bytes.begin(), bytes.end());
     all.insert(all.end(), f.extraAfter.begin(), f.extraAfter.end());
@@ -341,8 +345,10 @@ void VirtualSensor::Impl::run()
                 if (vanishSince < 0) vanishSince = t;
                 int waiting = 0;
                 if (keptSlave >= 0) ::ioctl(keptSlave, FIONREAD, &waiting);
-                const double grace = keptSlave >= 0 ? 0.5 : 0.1;
-                if ((keptSlave >= 0 && waiting == 0) || t - vanishSince > grace) {
+                // The pty hands bytes on asynchronously, so an empty queue must stay empty
+                // for a moment before it means the client has read everything.
+                const bool drained = keptSlave >= 0 && waiting == 0 && t - vanishSince >= 0.03;
+                if (drained || t - vanishSince > (keptSlave >= 0 ? 0.5 : 0.1)) {
                     lineGone();
                     return;
                 }
@@ -506,7 +512,7 @@ void VirtualSensor::setFaults(const Faults &f)
     {
         std::lock_guard lk(d->mu);
         d->faults = f;
-        d->answersMade = d->answersSent = 0;
+        d->answersMade = d->answersQueued = d->answersSent = 0;
     }
     d->poke();
 }

@@ -237,8 +237,6 @@ int main(int argc, char **argv)
         return 1;
     }
     const std::string path = sensor.slavePath();
-    std::printf("%s\n", path.c_str());
-    std::fflush(stdout);
 
     bool linked = false;
     if (!link.empty()) {
@@ -252,6 +250,9 @@ int main(int argc, char **argv)
         }
         linked = true;
     }
+    // Only now is everything in place that a reader of the first line may open.
+    std::printf("%s\n", path.c_str());
+    std::fflush(stdout);
 
     const tvsim::ModelInfo &m = tvsim::modelInfo(cfg.model);
     std::fprintf(stderr, "tvex-sensor-sim: model %s (ccdtype %u, hwtype %u, %u sub-pixels)%s\n",

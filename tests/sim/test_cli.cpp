@@ -27,6 +27,11 @@ struct Child
     pid_t pid = -1;
     int out = -1; // the program's stdout
 
+    ~Child()
+    {
+        if (pid > 0) finish(SIGKILL); // a failed assertion must not leave the program running
+    }
+
     bool spawn(std::vector<std::string> args)
     {
         int fds[2];
@@ -67,7 +72,9 @@ struct Child
         if (sig) ::kill(pid, sig);
         int status = 0;
         ::waitpid(pid, &status, 0);
+        pid = -1;
         if (out >= 0) ::close(out);
+        out = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };

@@ -352,16 +352,13 @@ TEST_F(SensorTest, LineVanishesOnDemand)
 {
     startWith({});
     ASSERT_EQ(echo().size(), 36u);
-    const std::string path = sensor->slavePath();
     sensor->vanish();
     EXPECT_TRUE(sensor->vanished());
     EXPECT_TRUE(echo(0.3).empty());
     EXPECT_TRUE(port.hungUp());
     port.close();
-    Port again;
-    if (again.open(path)) {
-        EXPECT_TRUE(again.exchange(request(5, 0), 36, 0.3).empty());
-    }
+    // The old path is not reopened here: with tests running in parallel another sensor may
+    // already own that pseudo-terminal number.
     sensor->vanish(); // twice is harmless
     sensor->stop();
     EXPECT_TRUE(sensor->requestLog().size() >= 1u);
@@ -377,7 +374,10 @@ TEST_F(SensorTest, OutputModesSendRecorderFrames)
         Words f1 = sensor->ramFrame(1);
         f1[2] = mode;
         port.write(request(1, 1, f1)); // SEND to RAM, frame 1
-        ASSERT_TRUE(sensor->waitForRequests(sensor->requestLog().size() + 1, 1.0));
+        std::size_t framed = 0;
+        for (const auto &e : sensor->requestLog())
+            framed += e.stray ? 0 : 1;
+        ASSERT_TRUE(sensor->waitForRequests(framed + 1, 1.0));
         port.drain(0.02);
         port.flush();
     };
