@@ -26,6 +26,8 @@ namespace tvsim {
 
 namespace {
 
+constexpr std::size_t kLogLimit = 100000;
+
 void setCloexec(int fd)
 {
     fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
@@ -259,6 +261,10 @@ void VirtualSensor::Impl::handleEvents(std::vector<RequestFramer::Event> &events
             }
             log.push_back(e);
             fresh.push_back(std::move(e));
+        }
+        if (log.size() > kLogLimit) {
+            // A long demo run must not grow without bound; tests never get near this.
+            log.erase(log.begin(), log.begin() + static_cast<long>(kLogLimit / 2));
         }
         cb = logCb;
     }

@@ -107,7 +107,7 @@ public:
     void vanish(); // the line goes away now; stop() still works afterwards
     bool vanished() const;
 
-    std::vector<LogEntry> requestLog() const;
+    std::vector<LogEntry> requestLog() const; // the latest entries (up to 100000)
     void clearLog();
     // Blocks until the log holds n framed requests (stray runs do not count).
     bool waitForRequests(std::size_t n, double timeoutSec) const;

@@ -63,6 +63,13 @@ public:
         tcsetattr(fd_, TCSANOW, &t);
         return true;
     }
+    // Takes over an open descriptor (e.g. the master side of a pty pair).
+    void adopt(int fd)
+    {
+        close();
+        fd_ = fd;
+        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    }
     void close()
     {
         if (fd_ >= 0) ::close(fd_);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -471,4 +472,34 @@ TEST_F(SensorTest, ApiCallsWhileTheClientTalks)
         ASSERT_EQ(port.exchange(request(8, 0), 36).size(), 36u) << i;
     done = true;
     poker.join();
+}
+
+TEST(SensorOnDevice, ServesASerialDeviceAndNoticesItGoing)
+{
+    // A pty pair stands in for a null-modem cable: the sensor gets the slave as its device.
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    char name[256] = {};
+    ASSERT_EQ(::ttyname_r(slave, name, sizeof name), 0);
+    ::close(slave);
+    Port cable;
+    cable.adopt(master);
+
+    VirtualSensor s;
+    std::string err;
+    ASSERT_TRUE(s.startOnDevice(name, &err)) << err;
+    EXPECT_EQ(s.slavePath(), name);
+    const auto hw = cable.exchange(request(10, 0), 36);
+    ASSERT_EQ(hw.size(), 36u);
+    EXPECT_EQ(word(hw, 2), 101);
+
+    cable.close(); // the cable is pulled
+    for (int i = 0; i < 100 && !s.vanished(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(s.vanished());
+    s.stop();
+
+    VirtualSensor missing;
+    EXPECT_FALSE(missing.startOnDevice("/dev/does-not-exist", &err));
+    EXPECT_NE(err.find("/dev/does-not-exist"), std::string::npos);
 }
