@@ -5,8 +5,8 @@
 #include "shell/panels.h"
 #include "shell/shell.h"
 
-std::uint16_t ccdtype, ccdmaxpixel, ccdresolution, pcbtype = 101, ccdvirtpixel = 4096, ccdsubpixel,
-                                                   ccdpixB, ccdpixE, softversion, hwtype = 80, adcmax;
+std::uint16_t ccdtype, ccdmaxpixel, ccdresolution, pcbtype = 101, ccdvirtpixel = 4096;
+std::uint16_t ccdsubpixel, ccdpixB, ccdpixE, softversion, hwtype = 80, adcmax;
 std::uint16_t pixB = 1, pixE = 1024, ADCMAX = 255, HWTYPE = 0;
 double xArray[256];
 

@@ -68,9 +68,8 @@ TEST(Packing, MeasurementFramesSpreadOverTheMeasurementValues)
     pp[3] = 0x5678;
     pp[4] = 0x0002;
     CopyPPtoRAW36();
-    const std::uint16_t raw[] = {Ledge, Redge,  Mvalue, parameter[9], tol,     edcnt,
-                                 mvstart, mvend, dynpow, anaMax,      anaMin, instate,
-                                 videoMax, helpvar};
+    const std::uint16_t raw[] = {Ledge,  Redge,  Mvalue, parameter[9], tol,     edcnt,    mvstart,
+                                 mvend,  dynpow, anaMax, anaMin,       instate, videoMax, helpvar};
     const int rawWords[] = {0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     for (int i = 0; i < 14; ++i)
         EXPECT_EQ(100 + rawWords[i], raw[i]) << "data word " << rawWords[i];
@@ -195,7 +194,8 @@ TEST_F(InitVarsTest, WordsWithoutControlsKeepDefaultsAndTheOthersTakeThePanel)
     for (int k = 22; k <= 29; ++k)
         EXPECT_EQ(0, parameter[k]) << k;
     // The resource's initial values are the defaults, so both routes agree.
-    const std::uint16_t expected[] = {500, 1, 1, 1, 1, 1024, 512, 100, 100, 1, 0, 0, 0, 1, 0, 40, 70};
+    const std::uint16_t expected[] = {500, 1, 1, 1, 1, 1024, 512, 100, 100, // words 3..11
+                                      1,   0, 0, 0, 1, 0,    40,  70};      // words 12..19
     for (int k = 3; k <= 19; ++k)
         EXPECT_EQ(expected[k - 3], parameter[k]) << k;
     EXPECT_EQ(1024u, ParamU32(30));
