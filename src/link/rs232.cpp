@@ -26,9 +26,11 @@ struct PortState {
     ComCallbackPtr callback = nullptr;
     void *callbackData = nullptr;
     bool inCallback = false;
+    unsigned generation = 0; // tells a port apart from a later one on the same number
 };
 
 std::map<int, PortState> openPorts;
+unsigned portGeneration = 0;
 std::vector<ComPortEntry> portTable;
 ComLostHandler lostHandler = nullptr;
 TimerSource timerSource = nullptr;
@@ -67,25 +69,28 @@ void checkNotifyAll()
         checkNotify(n);
 }
 
-// The device went away: close at the first error instead of letting the error repeat. The
-// port object is deleted later, since this runs inside one of its own signals; the handler
-// runs once the signal has returned.
+// The device went away: close at the first error instead of letting the error repeat. This
+// runs inside one of the port's own signals, often under a call of ours that still holds the
+// port, so the port object stays in the table (closed) until the queued clean-up; the handler
+// runs from there too.
 void portFailed(int port, const std::string &reason)
 {
     auto it = openPorts.find(port);
-    if (it == openPorts.end())
+    if (it == openPorts.end() || !it->second.port || !it->second.port->isOpen())
         return;
-    std::string device = it->second.device;
-    std::unique_ptr<QSerialPort> sp = std::move(it->second.port);
-    openPorts.erase(it);
-    if (sp) {
-        QObject::disconnect(sp.get(), nullptr, nullptr, nullptr);
-        sp->close();
-        sp.release()->deleteLater();
-    }
+    QSerialPort *sp = it->second.port.get();
+    QObject::disconnect(sp, nullptr, nullptr, nullptr);
+    sp->close();
+    const std::string device = it->second.device;
+    const unsigned generation = it->second.generation;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [port, device, reason]() {
+        [port, generation, device, reason]() {
+            auto again = openPorts.find(port);
+            if (again != openPorts.end() && again->second.generation == generation) {
+                again->second.port.release()->deleteLater();
+                openPorts.erase(again);
+            }
             if (lostHandler)
                 lostHandler(port, device, reason);
         },
@@ -153,6 +158,7 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
 
     PortState &s = openPorts[port];
     s.device = device;
+    s.generation = ++portGeneration;
     s.port = std::move(sp);
     QSerialPort *raw = s.port.get();
     QObject::connect(raw, &QSerialPort::readyRead, raw, [port]() { checkNotify(port); });

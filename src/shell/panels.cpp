@@ -262,15 +262,22 @@ protected:
             return false;
         }
         // An event that propagates from a child (the line edit of a spin box) to its parent
-        // reaches this filter twice; deliver it once.
-        if (ev == lastEvent)
-            return ev->type() == QEvent::MouseButtonPress &&
-                   static_cast<QMouseEvent *>(ev)->button() == Qt::RightButton;
+        // reaches this filter twice; deliver it once. Event objects live at reused addresses,
+        // so the time stamp tells a propagated event from the next one.
+        if (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonDblClick ||
+            ev->type() == QEvent::KeyPress) {
+            const auto *ie = static_cast<QInputEvent *>(ev);
+            if (ev == lastEvent && ev->type() == lastType && ie->timestamp() == lastStamp)
+                return ev->type() == QEvent::MouseButtonPress &&
+                       static_cast<QMouseEvent *>(ev)->button() == Qt::RightButton;
+            lastEvent = ev;
+            lastType = ev->type();
+            lastStamp = ie->timestamp();
+        }
         switch (ev->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             auto *me = static_cast<QMouseEvent *>(ev);
-            lastEvent = ev;
             if (me->button() == Qt::LeftButton) {
                 dispatch(t.panel, t.control, EV_LEFT_CLICK, int(me->position().y()),
                          int(me->position().x()));
@@ -287,7 +294,6 @@ protected:
             return true; // the right click is the control's own business
         case QEvent::KeyPress: {
             auto *ke = static_cast<QKeyEvent *>(ev);
-            lastEvent = ev;
             dispatch(t.panel, t.control, EV_KEYPRESS, ke->key(), int(ke->modifiers()));
             return false;
         }
@@ -298,6 +304,8 @@ protected:
 
 private:
     QEvent *lastEvent = nullptr;
+    QEvent::Type lastType = QEvent::None;
+    quint64 lastStamp = 0;
 };
 
 EventRouter *router()

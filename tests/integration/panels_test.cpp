@@ -74,6 +74,24 @@ TEST_F(PanelsTest, InputEventsReachCallbacksWithTheirNumbers)
               eventsOf(PA_TOGGBTN_Para2));
 }
 
+TEST_F(PanelsTest, EveryPressOfASeriesArrives)
+{
+    for (int ctrl : {PA_BTNStop, PA_BTNStop, PA_BTNRun, PA_TOGGBTN_Para2, PA_TOGGBTN_Para1})
+        QTest::mouseClick(widget(pPA, ctrl), ctrl == PA_BTNRun ? Qt::RightButton : Qt::LeftButton);
+    EXPECT_EQ((std::vector<int>{EV_LEFT_CLICK, EV_COMMIT, EV_LEFT_CLICK, EV_COMMIT}),
+              eventsOf(PA_BTNStop));
+    EXPECT_EQ(std::vector<int>{EV_RIGHT_CLICK}, eventsOf(PA_BTNRun));
+    EXPECT_EQ(EV_LEFT_CLICK, eventsOf(PA_TOGGBTN_Para1).at(0));
+    // A press on the arrows of a spin box goes to the box, one on its text to the line edit
+    // inside it; each arrives once.
+    DisplayPanel(pPara1);
+    QWidget *spin = widget(pPara1, PARA1_NEDITTolerance);
+    seen.clear();
+    QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(5, spin->height() / 2));
+    QTest::mouseClick(spin->findChild<QLineEdit *>(), Qt::LeftButton);
+    EXPECT_EQ((std::vector<int>{EV_LEFT_CLICK, EV_LEFT_CLICK}), eventsOf(PARA1_NEDITTolerance));
+}
+
 TEST_F(PanelsTest, ProgramChangesFireNoCallbacks)
 {
     SetCtrlVal(pPara1, PARA1_DROPevalmode, 3);
