@@ -614,9 +614,14 @@ int setNumeric(CtrlState &c, double v)
     else if (auto *sl = qobject_cast<QSlider *>(w))
         sl->setValue(int(std::lround(v)));
     else if (auto *combo = qobject_cast<QComboBox *>(w)) {
-        int idx = ringIndexOf(combo, int(std::lround(v)));
-        if (idx < 0)
-            return UIE_BAD_RESOURCE;
+        const int value = int(std::lround(v));
+        int idx = ringIndexOf(combo, value);
+        if (idx < 0) {
+            // A value the ring does not list (a sensor set up elsewhere) is shown as it is,
+            // so that reading the panel back does not replace it with the previous item.
+            combo->addItem(QString::number(value), value);
+            idx = combo->count() - 1;
+        }
         combo->setCurrentIndex(idx);
     } else if (auto *ab = qobject_cast<QAbstractButton *>(w)) {
         ab->setChecked(v != 0.0);

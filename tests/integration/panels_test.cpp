@@ -104,6 +104,17 @@ TEST_F(PanelsTest, ProgramChangesFireNoCallbacks)
     EXPECT_EQ(3, v) << "rings hold values";
     GetCtrlVal(pPara2, PARA2_SLIDEpower, &v);
     EXPECT_EQ(800, v);
+
+    // A value the ring does not list survives the round trip through the panel.
+    SetCtrlVal(pPara1, PARA1_DROPaverage, 3);
+    GetCtrlVal(pPara1, PARA1_DROPaverage, &v);
+    EXPECT_EQ(3, v);
+    SetCtrlVal(pPara1, PARA1_DROPaverage, 3);
+    int items = 0, before = 0;
+    GetNumListItems(pPara1, PARA1_DROPaverage, &items);
+    SetCtrlVal(pPara1, PARA1_DROPaverage, 16);
+    GetNumListItems(pPara1, PARA1_DROPaverage, &before);
+    EXPECT_EQ(items, before) << "listed values add no item";
 }
 
 TEST_F(PanelsTest, ClosingTheMainWindowIsAnEventNotAClose)
