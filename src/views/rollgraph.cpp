@@ -98,9 +98,7 @@ void PlotRAWGraph()
 
     int upper = 0, lower = 0;
     ToleranceLines(setpoint, U, L, vp, &upper, &lower);
-    const int colour = OutOfTolerance(M, upper, lower) ? RED : DARK_GREEN;
-    SetCtrlAttribute(pPA, PA_MVALUE_MM, ATTR_TEXT_BGCOLOR, colour);
-    SetCtrlAttribute(pPA, PA_MVALUE, ATTR_TEXT_BGCOLOR, colour);
+    SetToleranceColour(OutOfTolerance(M, upper, lower) ? RED : DARK_GREEN);
 
     arrayNORM[594] = upper;
     arrayNORM[595] = lower;

@@ -110,6 +110,17 @@ int ToleranceBars(int evalMode, int edgeCount, int P, int setpoint, int U, int L
     return 1;
 }
 
+void SetToleranceColour(int colour)
+{
+    // A style change repaints at once; most frames keep the colour they had.
+    for (int control : {PA_MVALUE_MM, PA_MVALUE}) {
+        int now = -1;
+        GetCtrlAttribute(pPA, control, ATTR_TEXT_BGCOLOR, &now);
+        if (now != colour)
+            SetCtrlAttribute(pPA, control, ATTR_TEXT_BGCOLOR, colour);
+    }
+}
+
 void PlotVIDEOBarGraph()
 {
     const int vp = ccdvirtpixel;
@@ -131,9 +142,7 @@ void PlotVIDEOBarGraph()
 
     int upper = 0, lower = 0;
     ToleranceLines(parameter[9], U, L, vp, &upper, &lower);
-    const int colour = OutOfTolerance(Mvalue, upper, lower) ? RED : DARK_GREEN;
-    SetCtrlAttribute(pPA, PA_MVALUE_MM, ATTR_TEXT_BGCOLOR, colour);
-    SetCtrlAttribute(pPA, PA_MVALUE, ATTR_TEXT_BGCOLOR, colour);
+    SetToleranceColour(OutOfTolerance(Mvalue, upper, lower) ? RED : DARK_GREEN);
 
     int checked = 0;
     GetCtrlVal(pCalib, CALIB_CheckStep1, &checked);
