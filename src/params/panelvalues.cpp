@@ -5,6 +5,8 @@
 #include "shell/shell.h"
 #include "views/views.h"
 
+#include <cmath>
+
 namespace {
 
 std::uint16_t thresholdLevel() { return std::uint16_t(ADCMAX * parameter[18] / 100); }
@@ -29,6 +31,19 @@ std::uint32_t offsetWord(float offset)
     if (sum < 0.0)
         sum = 0.0;
     return std::uint32_t(sum);
+}
+
+// CALIB_SLOPE shows four decimals, coarser than the 1/1024 steps of the slope word, so the
+// value it shows for a word may lie just below it and truncating would take one off. A value
+// within half a shown digit (and the float's own rounding) of a step reads back as that step;
+// anything else is truncated.
+std::uint32_t slopeWord(float slope)
+{
+    const double scaled = double(slope) * 1024.0;
+    const double nearest = std::floor(scaled + 0.5);
+    if (std::fabs(double(slope) - nearest / 1024.0) <= 0.5e-4 + 4e-6)
+        return std::uint32_t(nearest);
+    return std::uint32_t(scaled);
 }
 
 } // namespace
@@ -62,7 +77,7 @@ void GetPanelValues()
     float slope = 0.0f;
     GetCtrlVal(pCalib, CALIB_OFFSET, &offset);
     GetCtrlVal(pCalib, CALIB_SLOPE, &slope);
-    SetParamU32(30, std::uint32_t(double(slope) * 1024.0));
+    SetParamU32(30, slopeWord(slope));
     SetParamU32(32, offsetWord(offset));
 
     fillFixedThreshold();

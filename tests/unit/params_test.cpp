@@ -291,7 +291,9 @@ TEST_F(PanelValuesTest, SlopeAndOffsetConversions)
     };
     const Case cases[] = {
         {1.0, 0.0, 1024, 32767},  {0.5, 10.0, 512, 32777},      {2.0005, -2.5, 2048, 32764},
-        {0.0, 32768.0, 0, 65535}, {63.999, -32767.0, 65534, 0},
+        {0.0, 32768.0, 0, 65535},
+        {63.999, -32767.0, 65535, 0}, // how 65535 shows
+        {0.9989, 0.0, 1022, 32767},   // typed, short of 1023 by more than a shown digit
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.slope << " / " << c.offset);
@@ -311,6 +313,29 @@ TEST_F(PanelValuesTest, SlopeAndOffsetConversions)
     SetParamU32(32, 32767 - 1500);
     SetPanelValues();
     EXPECT_DOUBLE_EQ(-1500.0, number(pCalib, CALIB_OFFSET));
+}
+
+// The slope box shows four decimals, coarser than the word's 1/1024 steps: what it shows for a
+// word received from the sensor must read back as that word, or a SEND of any other parameter
+// would change the sensor's calibration.
+TEST_F(PanelValuesTest, EverySlopeWordSurvivesTheRoundTripThroughThePanel)
+{
+    int changed = 0;
+    for (std::uint32_t word = 0; word <= 65535; ++word) {
+        SetCtrlVal(pCalib, CALIB_SLOPE, double(float(double(word) / 1024.0)));
+        GetPanelValues();
+        if (ParamU32(30) != word && ++changed <= 5)
+            ADD_FAILURE() << "slope word " << word << " came back as " << ParamU32(30);
+    }
+    EXPECT_EQ(0, changed);
+
+    // The whole way: received, shown, read back for a SEND.
+    for (std::uint32_t word : {7u, 1023u, 1997u, 16256u}) {
+        SetParamU32(30, word);
+        SetPanelValues();
+        GetPanelValues();
+        EXPECT_EQ(word, ParamU32(30));
+    }
 }
 
 TEST_F(PanelValuesTest, OffsetBelowTheRangeNeverWrapsToAHugeWord)
@@ -671,8 +696,10 @@ TEST_F(IdentTest, AReplyThatIsNotTheHardwareInformationChangesOnlyTheWords)
     // A raw measurement frame is not a reply of kind 1: nothing is stored at all.
     other.commandWord = CMD_GETRAW;
     other.ccdtype = 104;
+    szStatus = "before";
     EXPECT_EQ(0, identify(other));
     EXPECT_EQ(1, ccdtype);
+    EXPECT_EQ("before", szStatus.str()) << "any reply ends the wait; this one is no time-out";
 }
 
 double fakeClock()
@@ -693,6 +720,75 @@ TEST_F(IdentTest, NoReplyTimesOut)
     // The request was built even though no port is open.
     EXPECT_EQ(0x00, szWriteBuf[2]);
     EXPECT_EQ(CMD_HARDWARE, szWriteBuf[3]);
+}
+
+// --- parameter transfer ----------------------------------------------------------------------
+
+// A frame that the receive callback takes in while PushGET waits.
+void replyWhileWaiting(std::uint16_t commandWord, std::uint16_t first)
+{
+    std::array<std::uint16_t, 18> words{};
+    words[0] = SYNC_REPLY;
+    words[1] = commandWord;
+    for (int i = 2; i < 18; ++i)
+        words[i] = std::uint16_t(first + i - 2);
+    QTimer::singleShot(0, [words]() {
+        for (int i = 0; i < 18; ++i) {
+            szReadBuf[2 * i] = char(words[i] >> 8);
+            szReadBuf[2 * i + 1] = char(words[i] & 0xFF);
+        }
+        rx_flag = GetRxBuf36();
+        graph_flag = 1;
+    });
+}
+
+std::string statusLine()
+{
+    std::string s;
+    GetCtrlVal(pPA, PA_STATUS, &s);
+    return s;
+}
+
+using TransferTest = PanelFixture;
+
+TEST_F(TransferTest, GetTakesOnlyANormalReplyIntoTheSet)
+{
+    SetTimerSource(fakeClock);
+    std::uint16_t before[34];
+    std::memcpy(before, parameter, sizeof before);
+
+    // A raw measurement frame is no answer to a GET: the wait runs out, the set stays.
+    replyWhileWaiting(CMD_GETRAW, 600);
+    PushGET(RAM, 0);
+    EXPECT_EQ("Timeout-RS-232...", statusLine());
+    for (int k = 3; k <= 33; ++k)
+        EXPECT_EQ(before[k], parameter[k]) << "word " << k;
+
+    struct Case {
+        int source;
+        std::uint16_t command;
+    };
+    for (const Case &c : {Case{RAM, CMD_GET_RAM}, Case{EEPROM, CMD_GET_EEPROM}}) {
+        SCOPED_TRACE(c.source);
+        replyWhileWaiting(c.command, 200);
+        PushGET(c.source, 0);
+        EXPECT_EQ(c.command, parameter[1]);
+        EXPECT_EQ(c.command, szWriteBuf[3]);
+        EXPECT_EQ("Parameter-frame received! - Line Ok!", statusLine());
+        // Frame word 2 is no data; data word 0 is frame word 3.
+        for (int k = 3; k <= 17; ++k)
+            EXPECT_EQ(201 + k - 3, parameter[k]) << "word " << k;
+        EXPECT_EQ(before[18], parameter[18]);
+    }
+}
+
+TEST_F(TransferTest, SendWhoseWriteFailsLeavesTransmitOnTheStatusLine)
+{
+    // No port is open here, so neither frame is written.
+    CC_BTNSend(pPA, PA_BTNSend, EV_COMMIT, nullptr, 0, 0);
+    EXPECT_EQ("Transmit...", statusLine());
+    EXPECT_EQ(CMD_SEND_RAM, parameter[1]);
+    EXPECT_EQ(1, parameter[2]);
 }
 
 } // namespace
