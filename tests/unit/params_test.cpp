@@ -393,6 +393,11 @@ TEST_F(PanelValuesTest, ThresholdModeSelectsSliderWordButtonsAndCurve)
     EXPECT_TRUE(dimmed(pPara2, PARA2_CBTNGetThreshold));
     EXPECT_EQ(512, thdArray[0]);
     EXPECT_EQ(512, thdArray[255]);
+    const auto thresholdDrawn = []() {
+        const GraphInfo g = GetGraphInfo(pPA, PA_VIDEOGRAPH);
+        return g.plots.size() == 2 ? g.plots[1].y.at(0) : -1.0;
+    };
+    EXPECT_EQ(512.0, thresholdDrawn()) << "the fixed curve, filled before it is drawn";
 
     parameter[17] = 1;
     SetPanelValues();
@@ -401,6 +406,7 @@ TEST_F(PanelValuesTest, ThresholdModeSelectsSliderWordButtonsAndCurve)
     EXPECT_FALSE(dimmed(pPara2, PARA2_CBTNGetThreshold));
     EXPECT_EQ(512, thdArray[0]) << "the fixed curve follows word 18 in every mode";
     EXPECT_EQ(999, thdArrayEE[0]);
+    EXPECT_EQ(999.0, thresholdDrawn()) << "AUTO draws the stored curve";
 }
 
 TEST_F(PanelValuesTest, DependentDimmingAndVisibility)
