@@ -261,16 +261,26 @@ protected:
             }
             return false;
         }
+        const bool input = ev->type() == QEvent::MouseButtonPress ||
+                           ev->type() == QEvent::MouseButtonDblClick ||
+                           ev->type() == QEvent::KeyPress || ev->type() == QEvent::ContextMenu;
+        // A dimmed control gives no events; Qt still shows its input to the filters.
+        if (input && obj->isWidgetType() && !static_cast<QWidget *>(obj)->isEnabled())
+            return false;
         // An event that propagates from a child (the line edit of a spin box) to its parent
-        // reaches this filter twice; deliver it once. Event objects live at reused addresses,
-        // so the time stamp tells a propagated event from the next one.
+        // reaches this filter twice; deliver it once. Qt may hand the parent a copy, and events
+        // made one after the other can share an address and a time stamp, so a repeat is an
+        // event of the same kind and time that climbs to an ancestor of the last receiver.
         if (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonDblClick ||
             ev->type() == QEvent::KeyPress) {
             const auto *ie = static_cast<QInputEvent *>(ev);
-            if (ev == lastEvent && ev->type() == lastType && ie->timestamp() == lastStamp)
+            const bool propagated = lastReceiver && lastReceiver != obj &&
+                                    ev->type() == lastType && ie->timestamp() == lastStamp &&
+                                    isAncestor(obj, lastReceiver);
+            if (propagated)
                 return ev->type() == QEvent::MouseButtonPress &&
                        static_cast<QMouseEvent *>(ev)->button() == Qt::RightButton;
-            lastEvent = ev;
+            lastReceiver = obj;
             lastType = ev->type();
             lastStamp = ie->timestamp();
         }
@@ -303,7 +313,14 @@ protected:
     }
 
 private:
-    QEvent *lastEvent = nullptr;
+    static bool isAncestor(QObject *candidate, QObject *of)
+    {
+        for (QObject *o = of->parent(); o; o = o->parent())
+            if (o == candidate)
+                return true;
+        return false;
+    }
+    QPointer<QObject> lastReceiver;
     QEvent::Type lastType = QEvent::None;
     quint64 lastStamp = 0;
 };

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -66,7 +67,8 @@ TEST_F(PanelsTest, InputEventsReachCallbacksWithTheirNumbers)
     DisplayPanel(pPara1);
     ring->setFocus();
     QTest::keyClick(ring, Qt::Key_Down);
-    EXPECT_EQ((std::vector<int>{EV_VAL_CHANGED, EV_COMMIT}), eventsOf(PARA1_DROPevalmode));
+    EXPECT_EQ((std::vector<int>{EV_KEYPRESS, EV_VAL_CHANGED, EV_COMMIT}),
+              eventsOf(PARA1_DROPevalmode));
 
     seen.clear();
     QTest::mouseClick(widget(pPA, PA_TOGGBTN_Para2), Qt::LeftButton);
@@ -90,6 +92,47 @@ TEST_F(PanelsTest, EveryPressOfASeriesArrives)
     QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(5, spin->height() / 2));
     QTest::mouseClick(spin->findChild<QLineEdit *>(), Qt::LeftButton);
     EXPECT_EQ((std::vector<int>{EV_LEFT_CLICK, EV_LEFT_CLICK}), eventsOf(PARA1_NEDITTolerance));
+    // A text box takes the press on its viewport and hands it on to the box itself.
+    SetCtrlAttribute(pPA, PA_HELPTEXT1, ATTR_VISIBLE, 1);
+    auto *box = qobject_cast<QPlainTextEdit *>(widget(pPA, PA_HELPTEXT1));
+    ASSERT_NE(nullptr, box);
+    QTest::mouseClick(box->viewport(), Qt::LeftButton);
+    QTest::mouseClick(box->viewport(), Qt::RightButton);
+    EXPECT_EQ((std::vector<int>{EV_LEFT_CLICK, EV_RIGHT_CLICK}), eventsOf(PA_HELPTEXT1));
+}
+
+TEST_F(PanelsTest, EveryKeyPressOfASeriesArrives)
+{
+    // Key events made one after the other can share an address and a time stamp; each one is
+    // still its own press.
+    QWidget *stop = widget(pPA, PA_BTNStop);
+    stop->setFocus();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(stop, Qt::Key_A);
+    EXPECT_EQ((std::vector<int>{EV_KEYPRESS, EV_KEYPRESS, EV_KEYPRESS}), eventsOf(PA_BTNStop));
+}
+
+TEST_F(PanelsTest, DimmedControlsGiveNoEvents)
+{
+    // During RUN the RUN button is dimmed; a press on it must not write a dummy byte into the
+    // running exchange, nor a press on the dimmed threshold button stop the loop.
+    SetCtrlAttribute(pPA, PA_BTNRun, ATTR_DIMMED, 1);
+    SetCtrlAttribute(pPara1, PARA1_NEDITTolerance, ATTR_DIMMED, 1);
+    DisplayPanel(pPara1);
+    QWidget *spin = widget(pPara1, PARA1_NEDITTolerance);
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton}) {
+        QTest::mouseClick(widget(pPA, PA_BTNRun), b);
+        QTest::mouseClick(spin, b, {}, QPoint(5, spin->height() / 2));
+        QTest::mouseClick(spin->findChild<QLineEdit *>(), b);
+    }
+    QTest::keyClick(widget(pPA, PA_BTNRun), Qt::Key_Space);
+    QTest::keyClick(spin, Qt::Key_Up);
+    EXPECT_TRUE(eventsOf(PA_BTNRun).empty());
+    EXPECT_TRUE(eventsOf(PARA1_NEDITTolerance).empty());
+
+    SetCtrlAttribute(pPA, PA_BTNRun, ATTR_DIMMED, 0);
+    QTest::mouseClick(widget(pPA, PA_BTNRun), Qt::RightButton);
+    EXPECT_EQ(std::vector<int>{EV_RIGHT_CLICK}, eventsOf(PA_BTNRun)) << "undimmed, it acts again";
 }
 
 TEST_F(PanelsTest, ProgramChangesFireNoCallbacks)
