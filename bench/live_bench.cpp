@@ -138,8 +138,19 @@ void runLiveView(int button, double seconds, double warmup, double *cpu0, double
         *wall1 = Timer();
         QTest::mousePress(CtrlWidget(pPA, PA_BTNStop), Qt::LeftButton);
     });
+    const double started = Timer();
     QTest::mouseClick(CtrlWidget(pPA, button), Qt::LeftButton);
     QTest::mouseRelease(CtrlWidget(pPA, PA_BTNStop), Qt::LeftButton);
+    if (Timer() - started < seconds * 0.9) {
+        std::string status;
+        GetCtrlVal(pPA, PA_STATUS, &status);
+        std::fprintf(stderr, "live_bench: the live view ended early: \"%s\"\n", status.c_str());
+    }
+    // As a user would: the answer to the request that STOP left outstanding comes in before
+    // the next action uses the line.
+    const double settle = Timer();
+    while (Timer() - settle < 0.3)
+        ProcessSystemEvents();
 }
 
 // Draws one frame as RUN does, then lets the event loop do the queued replots and repaint

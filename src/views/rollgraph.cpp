@@ -85,8 +85,8 @@ void PlotRAWGraph()
     int U = 0, L = 0;
     ToleranceHalfWidths(parameter[16], tol, parameter[10], parameter[11], &U, &L);
     const double slope = ParamU32(30);
-    SetCtrlVal(pPA, PA_TOLUP_MM, slope * U / 1024000.0);
-    SetCtrlVal(pPA, PA_TOLLO_MM, slope * L / 1024000.0);
+    SetDisplayValue(pPA, PA_TOLUP_MM, slope * U / 1024000.0);
+    SetDisplayValue(pPA, PA_TOLLO_MM, slope * L / 1024000.0);
 
     const int setpoint = parameter[9];
     int ymin = 0, ymax = 0;

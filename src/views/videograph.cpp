@@ -121,24 +121,32 @@ void SetToleranceColour(int colour)
     }
 }
 
+void SetDisplayValue(int panel, int control, double value)
+{
+    // Each write repaints the display and what lies under it, at every frame.
+    double now = 0.0;
+    if (GetCtrlVal(panel, control, &now) != 0 || now != value)
+        SetCtrlVal(panel, control, value);
+}
+
 void PlotVIDEOBarGraph()
 {
     const int vp = ccdvirtpixel;
-    SetCtrlVal(pPA, PA_EDGELEFT, int(Ledge));
-    SetCtrlVal(pPA, PA_EDGERIGHT, int(Redge));
-    SetCtrlVal(pPA, PA_MVALUE, int(Mvalue));
-    SetCtrlVal(pPA, PA_ANAMAX, int(anaMax));
-    SetCtrlVal(pPA, PA_ANAMIN, int(anaMin));
-    SetCtrlVal(pPA, PA_ANAOUT, AnalogOutValue(parameter[14], Mvalue, anaMax, anaMin));
+    SetDisplayValue(pPA, PA_EDGELEFT, Ledge);
+    SetDisplayValue(pPA, PA_EDGERIGHT, Redge);
+    SetDisplayValue(pPA, PA_MVALUE, Mvalue);
+    SetDisplayValue(pPA, PA_ANAMAX, anaMax);
+    SetDisplayValue(pPA, PA_ANAMIN, anaMin);
+    SetDisplayValue(pPA, PA_ANAOUT, AnalogOutValue(parameter[14], Mvalue, anaMax, anaMin));
 
     int P = BarPosition(parameter[6], Ledge, Redge);
 
     int U = 0, L = 0;
     ToleranceHalfWidths(parameter[16], tol, parameter[10], parameter[11], &U, &L);
     const double slope = ParamU32(30);
-    SetCtrlVal(pPA, PA_MVALUE_MM, umValue / 1000.0);
-    SetCtrlVal(pPA, PA_TOLUP_MM, slope * U / 1024000.0);
-    SetCtrlVal(pPA, PA_TOLLO_MM, slope * L / 1024000.0);
+    SetDisplayValue(pPA, PA_MVALUE_MM, umValue / 1000.0);
+    SetDisplayValue(pPA, PA_TOLUP_MM, slope * U / 1024000.0);
+    SetDisplayValue(pPA, PA_TOLLO_MM, slope * L / 1024000.0);
 
     int upper = 0, lower = 0;
     ToleranceLines(parameter[9], U, L, vp, &upper, &lower);
@@ -147,11 +155,11 @@ void PlotVIDEOBarGraph()
     int checked = 0;
     GetCtrlVal(pCalib, CALIB_CheckStep1, &checked);
     if (checked == 1)
-        SetCtrlVal(pCalib, CALIB_PIXEL1, int(Mvalue));
+        SetDisplayValue(pCalib, CALIB_PIXEL1, Mvalue);
     checked = 0;
     GetCtrlVal(pCalib, CALIB_CheckStep2, &checked);
     if (checked == 1)
-        SetCtrlVal(pCalib, CALIB_PIXEL2, int(Mvalue));
+        SetDisplayValue(pCalib, CALIB_PIXEL2, Mvalue);
 
     SetAxisScalingMode(pPA, PA_BARGRAPH, VAL_XAXIS, VAL_MANUAL, 1.0, vp);
     SetGraphCursor(pPA, PA_BARGRAPH, 2, parameter[7], 0.75);

@@ -30,6 +30,8 @@ int CC_BTNVideo(CTRL_CALLBACK_ARGS);
 void PlotVIDEOBarGraph();
 // Background of PA_MVALUE and PA_MVALUE_MM: red out of tolerance, dark green inside.
 void SetToleranceColour(int colour);
+// A numeric display, written only when its value changes.
+void SetDisplayValue(int panel, int control, double value);
 void PlotVIDEOCurve(const std::uint16_t *signal, const std::uint16_t *threshold, const double *x);
 int CC_GRAPHVideo(CTRL_CALLBACK_ARGS);
 int CC_GRAPHData(CTRL_CALLBACK_ARGS);
