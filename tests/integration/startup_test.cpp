@@ -125,7 +125,38 @@ TEST_F(StartupTest, FirmwareAnswerLongerThan72BytesIsReadButNotShown)
     const std::string s = status();
     EXPECT_EQ(std::string::npos, s.find("Firmware-Version"));
     EXPECT_NE("Error reading firmware-info!", s);
-    EXPECT_EQ(0, GetInQLen(com)) << "all waiting bytes were read";
+    EXPECT_EQ(76, nBytesR) << "all waiting bytes were read";
+}
+
+TEST_F(StartupTest, FirmwareTextOfBoardType0IsTheLowByteOfEachWord)
+{
+    tvsim::SimConfig cfg;
+    cfg.boardType = 0;
+    startSim(cfg);
+    startProgram();
+    EXPECT_EQ(0, pcbtype);
+    EXPECT_EQ(firmwareTextOf(cfg), status());
+    EXPECT_EQ(firmwareTextOf(cfg), szVersion);
+}
+
+TEST_F(StartupTest, MissingFirmwareAnswerEndsStartUpWithItsTextAndTheLinkStillWorks)
+{
+    // The firmware text is the last answer of a start-up; drop that one only.
+    startSim();
+    startProgram();
+    const auto cmds = loggedCommands();
+    ASSERT_EQ(int(CMD_VERSION), cmds.back());
+    const int answers = int(std::count_if(cmds.begin(), cmds.end(), [](int c) { return c >= 0; }));
+    TearDown();
+
+    tvsim::Faults dropVersion;
+    dropVersion.dropEveryNth = answers;
+    startSim({}, dropVersion);
+    startProgram();
+    EXPECT_EQ("Error reading firmware-info!", status());
+    sim->setFaults({});
+    EXPECT_EQ(1, CheckComLine(com)) << "the receive notification is back after the time-out";
+    EXPECT_EQ("Echo Check - Line Ok!", status());
 }
 
 TEST_F(StartupTest, FirmwareTextIsBoundedAndDecodedAsWindows1252)
@@ -194,8 +225,22 @@ TEST_F(StartupTest, ClosingTheMainWindowEndsWithZero)
 {
     startSim();
     SetComPorts({{sim->slavePath(), "virtual sensor"}});
-    QTimer::singleShot(50, [] { PanelWidget(pPA)->close(); });
+    bool openAtClose = false, closedByPanel = false;
+    QTimer poll; // the timer also fires inside start-up's waits; close once start-up is done
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (status().find("Firmware-Version") == std::string::npos)
+            return;
+        poll.stop();
+        openAtClose = IsComOpen(com);
+        stop_flag = 0; // as inside a running loop
+        PanelWidget(pPA)->close();
+        closedByPanel = !IsComOpen(com) && stop_flag == 1;
+    });
+    poll.start();
     EXPECT_EQ(0, WinMain({}));
+    EXPECT_TRUE(openAtClose);
+    EXPECT_TRUE(closedByPanel) << "the close stops loops and closes the port at once";
     EXPECT_EQ(0, pPA);
     EXPECT_FALSE(IsComOpen(com));
 }
