@@ -146,7 +146,9 @@ TEST_F(StartupTest, MissingFirmwareAnswerEndsStartUpWithItsTextAndTheLinkStillWo
     startProgram();
     const auto cmds = loggedCommands();
     ASSERT_EQ(int(CMD_VERSION), cmds.back());
-    const int answers = int(std::count_if(cmds.begin(), cmds.end(), [](int c) { return c >= 0; }));
+    const int answers = int(std::count_if(cmds.begin(), cmds.end(), [](int c) {
+        return c >= 0 && c != CMD_SEND_RAM && c != CMD_SEND_EEPROM; // the sends get no answer
+    }));
     TearDown();
 
     tvsim::Faults dropVersion;
