@@ -30,6 +30,7 @@
 #include <QUiLoader>
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -105,6 +106,10 @@ struct CtrlState {
     std::string cbName;
     int precision = 0;
     double numValue = 0.0;
+    // The value the program set in a real-number input, kept whole: the box itself rounds it
+    // to the digits it shows. A user edit replaces it.
+    double exactValue = 0.0;
+    bool exactValid = false;
     QString onText, offText;
     int textColour = -1, bgColour = -1, frameColour = -1;
     bool bold = false;
@@ -527,7 +532,11 @@ void connectSignals(CtrlState &c)
     } else if (auto *sb = qobject_cast<QSpinBox *>(w)) {
         QObject::connect(sb, &QSpinBox::valueChanged, sb, changed);
     } else if (auto *db = qobject_cast<QDoubleSpinBox *>(w)) {
-        QObject::connect(db, &QDoubleSpinBox::valueChanged, db, changed);
+        QObject::connect(db, &QDoubleSpinBox::valueChanged, db, [panel, id, changed](double) {
+            if (CtrlState *s = findCtrl(panel, id))
+                s->exactValid = false;
+            changed();
+        });
     } else if (auto *sl = qobject_cast<QSlider *>(w)) {
         QObject::connect(sl, &QSlider::valueChanged, sl, [panel, id, sl](int) {
             dispatch(panel, id, EV_VAL_CHANGED);
@@ -626,8 +635,11 @@ int setNumeric(CtrlState &c, double v)
     QSignalBlocker block(w);
     if (auto *sb = qobject_cast<QSpinBox *>(w))
         sb->setValue(int(std::lround(v)));
-    else if (auto *db = qobject_cast<QDoubleSpinBox *>(w))
+    else if (auto *db = qobject_cast<QDoubleSpinBox *>(w)) {
         db->setValue(v);
+        c.exactValue = std::clamp(v, db->minimum(), db->maximum());
+        c.exactValid = true;
+    }
     else if (auto *sl = qobject_cast<QSlider *>(w))
         sl->setValue(int(std::lround(v)));
     else if (auto *combo = qobject_cast<QComboBox *>(w)) {
@@ -660,7 +672,7 @@ int getNumeric(CtrlState &c, double *v)
     if (auto *sb = qobject_cast<QSpinBox *>(w))
         *v = sb->value();
     else if (auto *db = qobject_cast<QDoubleSpinBox *>(w))
-        *v = db->value();
+        *v = c.exactValid ? c.exactValue : db->value();
     else if (auto *sl = qobject_cast<QSlider *>(w))
         *v = sl->value();
     else if (auto *combo = qobject_cast<QComboBox *>(w))

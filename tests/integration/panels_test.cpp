@@ -148,6 +148,23 @@ TEST_F(PanelsTest, ProgramChangesFireNoCallbacks)
     GetCtrlVal(pPara2, PARA2_SLIDEpower, &v);
     EXPECT_EQ(800, v);
 
+    // A real-number input keeps the value the program set, not the digits it shows; a user's
+    // edit replaces it.
+    const double slope = 1023.0 / 1024.0;
+    SetCtrlVal(pCalib, CALIB_SLOPE, slope);
+    double d = 0;
+    GetCtrlVal(pCalib, CALIB_SLOPE, &d);
+    EXPECT_EQ(slope, d);
+    SetCtrlAttribute(pCalib, CALIB_SLOPE, ATTR_DIMMED, 0);
+    DisplayPanel(pCalib);
+    QWidget *box = widget(pCalib, CALIB_SLOPE);
+    auto *edit = box->findChild<QLineEdit *>();
+    edit->selectAll();
+    QTest::keyClicks(edit, "2.5");
+    QTest::keyClick(edit, Qt::Key_Return);
+    GetCtrlVal(pCalib, CALIB_SLOPE, &d);
+    EXPECT_DOUBLE_EQ(2.5, d);
+
     // A value the ring does not list survives the round trip through the panel.
     SetCtrlVal(pPara1, PARA1_DROPaverage, 3);
     GetCtrlVal(pPara1, PARA1_DROPaverage, &v);
