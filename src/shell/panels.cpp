@@ -99,6 +99,7 @@ struct GraphState {
 struct CtrlState {
     QPointer<QWidget> w;
     QPointer<QWidget> label; // lbl_<name>: follows the control's visibility and position
+    QPointer<QLabel> readout; // a slider's value, shown beside it
     int panel = 0;
     int id = 0;
     QString kind;
@@ -538,7 +539,9 @@ void connectSignals(CtrlState &c)
             changed();
         });
     } else if (auto *sl = qobject_cast<QSlider *>(w)) {
-        QObject::connect(sl, &QSlider::valueChanged, sl, [panel, id, sl](int) {
+        QObject::connect(sl, &QSlider::valueChanged, sl, [panel, id, sl](int value) {
+            if (CtrlState *s = findCtrl(panel, id); s && s->readout)
+                s->readout->setText(QString::number(value));
             dispatch(panel, id, EV_VAL_CHANGED);
             if (!sl->isSliderDown())
                 dispatch(panel, id, EV_COMMIT);
@@ -585,6 +588,17 @@ bool setupCtrl(PanelState &p, int handle, int id, QWidget *w)
         c->label = parent->findChild<QWidget *>("lbl_" + w->objectName());
     if (c->kind == "graph" || c->kind == "stripchart")
         setupGraph(*c);
+    if (auto *sl = qobject_cast<QSlider *>(w)) {
+        // Sliders show their value: the last 48 pixels of the slider's place hold it.
+        const QRect g = sl->geometry();
+        sl->setGeometry(g.x(), g.y(), std::max(20, g.width() - 52), g.height());
+        c->readout = new QLabel(sl->parentWidget());
+        c->readout->setObjectName("val_" + sl->objectName());
+        c->readout->setGeometry(g.x() + g.width() - 48, g.y(), 48, g.height());
+        c->readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        c->readout->setText(QString::number(sl->value()));
+        c->readout->setVisible(!sl->isHidden());
+    }
     updateSwitchText(*c);
     CtrlState &ref = *c;
     p.ctrls[id] = std::move(c);
@@ -640,8 +654,11 @@ int setNumeric(CtrlState &c, double v)
         c.exactValue = std::clamp(v, db->minimum(), db->maximum());
         c.exactValid = true;
     }
-    else if (auto *sl = qobject_cast<QSlider *>(w))
+    else if (auto *sl = qobject_cast<QSlider *>(w)) {
         sl->setValue(int(std::lround(v)));
+        if (c.readout)
+            c.readout->setText(QString::number(sl->value()));
+    }
     else if (auto *combo = qobject_cast<QComboBox *>(w)) {
         const int value = int(std::lround(v));
         int idx = ringIndexOf(combo, value);
@@ -1004,11 +1021,15 @@ int SetCtrlAttribute(int panel, int control, int attr, int value)
         w->setEnabled(value == 0);
         if (c->label)
             c->label->setEnabled(value == 0);
+        if (c->readout)
+            c->readout->setEnabled(value == 0);
         return 0;
     case ATTR_VISIBLE:
         w->setVisible(value != 0);
         if (c->label)
             c->label->setVisible(value != 0);
+        if (c->readout)
+            c->readout->setVisible(value != 0);
         if (value)
             w->raise(); // a help box shown over a page stays on top of it
         return 0;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -147,6 +148,9 @@ TEST_F(PanelsTest, ProgramChangesFireNoCallbacks)
     EXPECT_EQ(3, v) << "rings hold values";
     GetCtrlVal(pPara2, PARA2_SLIDEpower, &v);
     EXPECT_EQ(800, v);
+    auto *readout = PanelWidget(pPara2)->findChild<QLabel *>("val_PARA2_SLIDEpower");
+    ASSERT_NE(nullptr, readout) << "a slider shows its value";
+    EXPECT_EQ("800", readout->text());
 
     // A real-number input keeps the value the program set, not the digits it shows; a user's
     // edit replaces it.
