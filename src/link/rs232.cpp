@@ -21,6 +21,7 @@ struct PortState {
     std::unique_ptr<QSerialPort> port;
     std::string device;
     int timeoutMs = 1500;
+    double byteSec = 10.0 / 19200.0; // one character on the line
     int eventMask = 0;
     int notifyCount = 36;
     ComCallbackPtr callback = nullptr;
@@ -158,6 +159,7 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
 
     PortState &s = openPorts[port];
     s.device = device;
+    s.byteSec = double(1 + dataBits + (parity ? 1 : 0) + stopBits) / double(baudRate);
     s.generation = ++portGeneration;
     s.port = std::move(sp);
     QSerialPort *raw = s.port.get();
@@ -301,6 +303,23 @@ void Delay(double seconds)
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
+namespace {
+// Line time still needed by a frame that has begun to arrive on a port with the receive
+// notification: sleeping until it is complete costs one wake-up instead of one per byte.
+double arrivingFrameSec()
+{
+    double longest = 0.0;
+    for (auto &[n, s] : openPorts) {
+        if (!s.port || !s.port->isOpen() || !s.callback || s.inCallback)
+            continue;
+        const qint64 have = s.port->bytesAvailable();
+        if (have > 0 && have < s.notifyCount)
+            longest = std::max(longest, (double(s.notifyCount - have) - 1.5) * s.byteSec);
+    }
+    return std::min(longest, 0.02); // input stays responsive
+}
+} // namespace
+
 void ProcessSystemEvents()
 {
     QAbstractEventDispatcher *d = QThread::currentThread()->eventDispatcher();
@@ -310,6 +329,12 @@ void ProcessSystemEvents()
         return;
     }
     if (!d->processEvents(QEventLoop::AllEvents)) {
+        if (const double rest = arrivingFrameSec(); rest > 0.0) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(rest));
+            d->processEvents(QEventLoop::AllEvents);
+            checkNotifyAll();
+            return;
+        }
         // Nothing was pending: sleep until serial data, input or the 1 ms wake-up arrives.
         QTimer *t = wakeTimer();
         t->start();

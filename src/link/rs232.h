@@ -41,7 +41,8 @@ bool IsComOpen(int port);
 double Timer();            // monotonic seconds since a fixed start
 void Delay(double seconds);
 // Runs pending events and the receive notification. When nothing is pending it waits for the
-// next event for about a millisecond instead of spinning.
+// next event for about a millisecond instead of spinning; while a frame for the notification
+// is arriving it sleeps until the frame is nearly complete instead of waking for each byte.
 void ProcessSystemEvents();
 
 // The ports the COM port ring offers, numbered from 1.
