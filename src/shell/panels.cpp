@@ -94,6 +94,10 @@ struct GraphState {
     std::vector<std::deque<double>> stripData;
     std::vector<QCPGraph *> stripGraphs;
     std::vector<int> traceColours;
+    // Strip charts: the traces on a layer of their own, redrawn alone while the axes stay.
+    QCPLayer *traceLayer = nullptr;
+    QCPRange drawnX, drawnY;
+    bool drawnReversed = false, fullDrawn = false, fullQueued = false, traceQueued = false;
 };
 
 struct CtrlState {
@@ -236,7 +240,38 @@ void updateSwitchText(CtrlState &c)
         b->setText(b->isChecked() ? c.onText : c.offText);
 }
 
-void replot(GraphState &g) { g.plot->replot(QCustomPlot::rpQueuedReplot); }
+void replot(GraphState &g)
+{
+    g.fullQueued = true;
+    g.plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+// New strip-chart data: when the axes are as last drawn, only the trace layer is redrawn.
+void replotTraces(GraphState &g)
+{
+    QCPAxis *x = g.plot->xAxis, *y = g.plot->yAxis;
+    const bool same = g.fullDrawn && x->range() == g.drawnX && y->range() == g.drawnY &&
+                      x->rangeReversed() == g.drawnReversed;
+    if (!same || !g.traceLayer || g.fullQueued) {
+        replot(g);
+        return;
+    }
+    if (g.traceQueued)
+        return;
+    g.traceQueued = true;
+    GraphState *gp = &g;
+    QPointer<QCustomPlot> plot = g.plot;
+    QMetaObject::invokeMethod(
+        g.plot,
+        [gp, plot]() {
+            if (!plot)
+                return;
+            gp->traceQueued = false;
+            if (!gp->fullQueued)
+                gp->traceLayer->replot();
+        },
+        Qt::QueuedConnection);
+}
 
 // Routes Qt input events of the controls to the program's callbacks.
 class EventRouter : public QObject
@@ -406,9 +441,22 @@ void setupGraph(CtrlState &c)
         int n = tr.isValid() ? tr.toInt() : 1;
         g.stripData.assign(n, {});
         g.traceColours.assign(n, 0xFF0000);
-        for (int i = 0; i < n; ++i)
+        plot->addLayer("traces", plot->layer("main"), QCustomPlot::limAbove);
+        g.traceLayer = plot->layer("traces");
+        g.traceLayer->setMode(QCPLayer::lmBuffered);
+        for (int i = 0; i < n; ++i) {
             g.stripGraphs.push_back(plot->addGraph());
+            g.stripGraphs.back()->setLayer(g.traceLayer);
+        }
         plot->xAxis->setRange(0, g.pointsPerScreen - 1);
+        GraphState *gp = &g;
+        QObject::connect(plot, &QCustomPlot::afterReplot, plot, [gp]() {
+            gp->fullQueued = false;
+            gp->fullDrawn = true;
+            gp->drawnX = gp->plot->xAxis->range();
+            gp->drawnY = gp->plot->yAxis->range();
+            gp->drawnReversed = gp->plot->xAxis->rangeReversed();
+        });
     }
 }
 
@@ -420,8 +468,11 @@ void setNumTraces(GraphState &g, int n)
         g.plot->removeGraph(g.stripGraphs.back());
         g.stripGraphs.pop_back();
     }
-    while (int(g.stripGraphs.size()) < n)
+    while (int(g.stripGraphs.size()) < n) {
         g.stripGraphs.push_back(g.plot->addGraph());
+        if (g.traceLayer)
+            g.stripGraphs.back()->setLayer(g.traceLayer);
+    }
     g.stripData.resize(n);
     g.traceColours.resize(n, 0xFF0000);
 }
@@ -438,7 +489,7 @@ void refreshStrip(GraphState &g)
         g.stripGraphs[t]->setData(xs, ys, true);
         g.stripGraphs[t]->setPen(QPen(colourOf(g.traceColours[t]), 1));
     }
-    replot(g);
+    replotTraces(g);
 }
 
 QString projectDirQ()
@@ -1430,6 +1481,8 @@ int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, d
     if (!g)
         return UIE_BAD_HANDLE;
     QCPAxis *a = axis == VAL_XAXIS ? g->plot->xAxis : g->plot->yAxis;
+    if (mode == VAL_MANUAL && a->range() == QCPRange(min, max))
+        return 0; // nothing to redraw
     if (mode == VAL_MANUAL)
         a->setRange(min, max);
     else
