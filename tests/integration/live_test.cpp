@@ -177,6 +177,21 @@ TEST_F(LiveTest, ResetDuringRunKeepsRunGoingAndIdleResetOnlyResets)
     EXPECT_EQ(1, stop_flag);
 }
 
+TEST_F(LiveTest, ResetWithoutAnAnswerEndsRun)
+{
+    startSim();
+    startProgram();
+    QTimer::singleShot(300, [this] {
+        tvsim::Faults silent;
+        silent.silent = true;
+        sim->setFaults(silent);
+        click(pPA, PA_ButtonReset);
+    });
+    click(pPA, PA_BTNRun);
+    EXPECT_EQ("Timeout-RS-232...", status()) << "RUN ended through the reset's time-out";
+    EXPECT_FALSE(isDimmed(pPA, PA_BTNRun));
+}
+
 TEST_F(LiveTest, RunWithASilentSensorTimesOutOnceAndLeavesTheButtonsUsable)
 {
     startSim();
@@ -516,6 +531,28 @@ TEST_F(ThresholdTest, GetPutsTheAutoPercentageOnTheSlider)
               requestsFrom(before));
     EXPECT_EQ(1, src_flag);
     EXPECT_EQ(1, stop_flag);
+}
+
+TEST_F(ThresholdTest, SliderPressInAutoFetchesAFreshProfileForThePreview)
+{
+    FillCurve(adcbuf, 3);
+    stop_flag = 0;
+    src_flag = 1;
+    const std::size_t before = sim->requestLog().size();
+    auto *slider = widget(pPara2, PARA2_SLIDEVideoThreshold);
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(5, slider->height() / 2));
+    EXPECT_EQ((std::vector<Req>{{9, 0, 0}, {9, 64, 0}, {9, 128, 0}, {9, 192, 0}}),
+              requestsFrom(before));
+    EXPECT_EQ(asDoubles(sim->videoSignal()), asDoubles(adcbuf));
+    EXPECT_EQ(0, src_flag);
+    EXPECT_EQ(1, stop_flag) << "a running live view ends";
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(5, slider->height() / 2));
+
+    SetCtrlVal(pPara2, PARA2_SLIDEVideoThreshold, 20);
+    CC_SLIDEVideoThreshold(pPara2, PARA2_SLIDEVideoThreshold, EV_VAL_CHANGED, nullptr, 0, 0);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(adcbuf[i] * 20 / 100, thdArrayDYN[i]) << i;
+    expectReceiveNotificationInstalled();
 }
 
 TEST_F(LiveTest, DataBlocksInBurstsTooManyBytesAndATimeOut)
