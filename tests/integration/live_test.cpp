@@ -50,6 +50,16 @@ protected:
     {
         QTest::mouseRelease(widget(panel, control), Qt::LeftButton);
     }
+    // A click at a person's pace: the press, a moment, then the release (whose commit may run
+    // a live view until it ends).
+    static void slowClick(int panel, int control)
+    {
+        QTest::mousePress(widget(panel, control), Qt::LeftButton);
+        const double t0 = Timer();
+        while (Timer() - t0 < 0.05)
+            ProcessSystemEvents();
+        release(panel, control);
+    }
     // Framed requests from index `from` of the log: (command, argument, data word 0).
     struct Req {
         int cmd, arg, data0;
@@ -98,7 +108,7 @@ TEST_F(LiveTest, RunDrawsFramesUntilTheStopPressBeforeItsRelease)
     target = EEPROM;
     const std::size_t before = sim->requestLog().size();
     pressLater(300, pPA, PA_BTNStop);
-    click(pPA, PA_BTNRun); // returns when RUN has ended
+    slowClick(pPA, PA_BTNRun); // returns when RUN has ended
 
     auto *stop = qobject_cast<QPushButton *>(widget(pPA, PA_BTNStop));
     EXPECT_TRUE(stop->isDown()) << "RUN ended on the press, before the release";
@@ -285,7 +295,7 @@ TEST_F(LiveTest, VideoDrawsTheProfileAndEndsAfterStopOnceItsPassIsComplete)
         QTest::mousePress(widget(pPA, PA_BTNStop), Qt::LeftButton);
         return true;
     });
-    click(pPA, PA_BTNVideo);
+    slowClick(pPA, PA_BTNVideo);
     release(pPA, PA_BTNStop);
     ASSERT_TRUE(stopMidPass.finished());
     const auto log = sim->requestLog();
