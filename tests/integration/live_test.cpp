@@ -187,6 +187,22 @@ TEST_F(LiveTest, ResetDuringRunKeepsRunGoingAndIdleResetOnlyResets)
     EXPECT_EQ(1, stop_flag);
 }
 
+TEST_F(LiveTest, AnyKeyOnStopEndsRun)
+{
+    startSim();
+    startProgram();
+    QTimer::singleShot(300, [] { QTest::keyClick(widget(pPA, PA_BTNStop), Qt::Key_A); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { stop_flag = 1; }); // no hang if it fails
+    guard.start(3000);
+    const double t0 = Timer();
+    slowClick(pPA, PA_BTNRun);
+    EXPECT_LT(Timer() - t0, 1.0);
+    EXPECT_EQ("Line Ok!", status()) << "ended by the key, not by a time-out";
+    EXPECT_FALSE(isDimmed(pPA, PA_BTNRun));
+}
+
 TEST_F(LiveTest, ResetWithoutAnAnswerEndsRun)
 {
     startSim();
