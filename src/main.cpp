@@ -16,6 +16,7 @@ void usage()
     std::printf("usage: tvex-razud [--port DEVICE] [--demo] [--screenshot FILE]\n"
                 "  --port DEVICE   use DEVICE as COM port 1 (e.g. /dev/ttyUSB0)\n"
                 "  --demo          start the built-in virtual sensor and use it as COM port 1\n"
+                "  --live run|video  start RUN or VIDEO once start-up is done\n"
                 "  --screenshot F  save the main window to F after start-up and end\n");
 }
 } // namespace
@@ -28,6 +29,9 @@ int main(int argc, char **argv)
             options.portDevice = argv[++i];
         } else if (!std::strcmp(argv[i], "--demo")) {
             options.demo = true;
+        } else if (!std::strcmp(argv[i], "--live") && i + 1 < argc &&
+                   (!std::strcmp(argv[i + 1], "run") || !std::strcmp(argv[i + 1], "video"))) {
+            options.liveView = argv[++i];
         } else if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc) {
             options.screenshot = argv[++i];
         } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {

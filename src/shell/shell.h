@@ -19,6 +19,7 @@ struct StartOptions {
     std::string portDevice; // --port DEVICE: that device becomes COM port 1
     bool demo = false;      // --demo: the built-in virtual sensor becomes COM port 1
     std::string screenshot; // --screenshot FILE: save the main window after start-up and end
+    std::string liveView;   // --live run|video: start that live view after start-up
 };
 
 // Brings the program up, runs the event loop, tears down. 0 after a normal end, -1 when the

@@ -4,6 +4,7 @@
 #include "params/params.h"
 #include "shell/panels.h"
 #include "shell/shell.h"
+#include "views/views.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -64,11 +65,15 @@ int WinMain(const StartOptions &options)
     StartProgram();
     if (!options.screenshot.empty()) {
         const QString file = QString::fromStdString(options.screenshot);
-        QTimer::singleShot(300, [file]() {
+        QTimer::singleShot(options.liveView.empty() ? 300 : 2500, [file]() {
             PanelWidget(pPA)->grab().save(file);
             CC_PANEL(pPA, EV_CLOSE, nullptr, 0, 0);
         });
     }
+    if (options.liveView == "run")
+        QTimer::singleShot(0, [] { CC_BTNRun(pPA, PA_BTNRun, EV_COMMIT, nullptr, 0, 0); });
+    else if (options.liveView == "video")
+        QTimer::singleShot(0, [] { CC_BTNVideo(pPA, PA_BTNVideo, EV_COMMIT, nullptr, 0, 0); });
     RunUserInterface();
     CloseCom(com);
     DiscardPanels();
