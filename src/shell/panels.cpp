@@ -139,31 +139,21 @@ EventObserver eventObserver;
 bool quitPending = false;
 int quitCode = 0;
 
-const char *ctrlPanelName(int id)
-{
-    switch (id) {
-#define TVEX_CTRL_PANEL(panel, name)                                                               \
-    case name:                                                                                     \
-        return #panel;
-        TVEX_CONTROLS(TVEX_CTRL_PANEL)
-#undef TVEX_CTRL_PANEL
-    default:
-        return "";
-    }
-}
-
-const char *ctrlName(int id)
-{
-    switch (id) {
-#define TVEX_CTRL_NAME(panel, name)                                                                \
-    case name:                                                                                     \
-        return #name;
-        TVEX_CONTROLS(TVEX_CTRL_NAME)
+// Panel and name of each control id, in the order of the enum.
+struct CtrlNameEntry {
+    const char *panel;
+    const char *name;
+};
+const CtrlNameEntry ctrlNames[] = {
+    {"", ""},
+#define TVEX_CTRL_NAME(panel, name) {#panel, #name},
+    TVEX_CONTROLS(TVEX_CTRL_NAME)
 #undef TVEX_CTRL_NAME
-    default:
-        return "";
-    }
-}
+};
+static_assert(sizeof ctrlNames / sizeof ctrlNames[0] == CTRL_COUNT);
+
+const char *ctrlPanelName(int id) { return id > 0 && id < CTRL_COUNT ? ctrlNames[id].panel : ""; }
+const char *ctrlName(int id) { return id > 0 && id < CTRL_COUNT ? ctrlNames[id].name : ""; }
 
 const char *panelName(int resId)
 {
