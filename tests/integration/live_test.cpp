@@ -7,8 +7,10 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -148,26 +150,54 @@ TEST_F(LiveTest, RunDrawsFramesUntilTheStopPressBeforeItsRelease)
     EXPECT_FALSE(isDimmed(pPA, PA_BTNVideo));
     EXPECT_TRUE(isDimmed(pPara2, PARA2_CBTNSaveThreshold)) << "FIXED threshold";
 
+    // The last pass may have written one more request that the sensor logs only now.
     const std::size_t after = sim->requestLog().size();
     release(pPA, PA_BTNStop);
     for (int i = 0; i < 50; ++i)
         ProcessSystemEvents();
-    EXPECT_EQ(after, sim->requestLog().size()) << "the release changes nothing further";
+    const auto late = requestsFrom(after);
+    EXPECT_LE(late.size(), 1u) << "the release changes nothing further";
+    for (const Req &r : late)
+        EXPECT_EQ(CMD_GETRAW, r.cmd);
     EXPECT_FALSE(isDimmed(pPA, PA_BTNRun));
 }
 
 TEST_F(LiveTest, ResetDuringRunKeepsRunGoingAndIdleResetOnlyResets)
 {
     tvsim::SimConfig cfg;
-    cfg.latencySec = 0.005;
+    cfg.latencySec = 0.02;
     startSim(cfg);
     startProgram();
-    QTimer::singleShot(250, [] { click(pPA, PA_ButtonReset); });
+
+    // With no live view running (and the line quiet) the reset leaves the reply's kind.
+    click(pPA, PA_ButtonReset);
+    EXPECT_EQ("Reset of analog-output Max/Min OK!", status());
+    EXPECT_EQ(1, rx_flag);
+    EXPECT_EQ(1, stop_flag);
+
+    // During RUN an answer is always owed. Press RESET 8 to 14 ms after the sensor took a raw
+    // request (answers come 20 ms late), so the two answers arrive apart: in one burst the
+    // receive flush would drop the reset's.
+    auto rawTaken = std::make_shared<std::atomic<double>>(-1.0);
+    sim->setLogCallback([rawTaken](const tvsim::LogEntry &e) {
+        if (!e.stray && e.command == CMD_GETRAW)
+            *rawTaken = Timer();
+    });
+    bool resetDone = false;
+    Watch resetBetweenAnswers([&] {
+        const double age = Timer() - *rawTaken;
+        if (resetDone || *rawTaken < 0 || age < 0.008 || age > 0.014)
+            return resetDone;
+        resetDone = true;
+        click(pPA, PA_ButtonReset);
+        return true;
+    });
     pressLater(700, pPA, PA_BTNStop);
     const std::size_t before = sim->requestLog().size();
     click(pPA, PA_BTNRun);
     release(pPA, PA_BTNStop);
 
+    ASSERT_TRUE(resetDone);
     EXPECT_EQ("Reset of analog-output Max/Min OK!", status());
     const auto log = sim->requestLog();
     auto reset = std::find_if(log.begin() + long(before), log.end(),
@@ -179,12 +209,6 @@ TEST_F(LiveTest, ResetDuringRunKeepsRunGoingAndIdleResetOnlyResets)
     EXPECT_LT(next->timeSec - reset->timeSec, 0.2) << "no 1.5 s pause";
     EXPECT_GE(std::count_if(next, log.end(), [](const tvsim::LogEntry &e) { return e.command == 8; }),
               5);
-
-    // With no live view running the reset leaves the reply's kind.
-    click(pPA, PA_ButtonReset);
-    EXPECT_EQ("Reset of analog-output Max/Min OK!", status());
-    EXPECT_EQ(1, rx_flag);
-    EXPECT_EQ(1, stop_flag);
 }
 
 TEST_F(LiveTest, AnyKeyOnStopEndsRun)
@@ -547,7 +571,11 @@ TEST_F(ThresholdTest, GetPutsTheAutoPercentageOnTheSlider)
     FillCurve(thdArrayEE, 1);
     FillCurve(thdArrayDYN, 2);
     const std::size_t before = sim->requestLog().size();
-    click(pPara2, PARA2_CBTNGetThreshold);
+    stop_flag = 0;
+    QTest::mousePress(widget(pPara2, PARA2_CBTNGetThreshold), Qt::LeftButton);
+    EXPECT_EQ(1, stop_flag) << "set on the press";
+    EXPECT_EQ(before, sim->requestLog().size()) << "the press leaves the line alone";
+    release(pPara2, PARA2_CBTNGetThreshold);
     int slider = 0;
     GetCtrlVal(pPara2, PARA2_SLIDEVideoThreshold, &slider);
     EXPECT_EQ(70, slider);
@@ -556,7 +584,6 @@ TEST_F(ThresholdTest, GetPutsTheAutoPercentageOnTheSlider)
     EXPECT_EQ((std::vector<Req>{{9, 0, 1}, {9, 64, 1}, {9, 128, 1}, {9, 192, 1}}),
               requestsFrom(before));
     EXPECT_EQ(1, src_flag);
-    EXPECT_EQ(1, stop_flag);
 }
 
 TEST_F(ThresholdTest, SliderPressInAutoFetchesAFreshProfileForThePreview)

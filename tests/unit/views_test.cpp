@@ -437,6 +437,32 @@ TEST_F(ViewsPanelTest, ModeRingSetsButtonsSliderAndCurve)
     EXPECT_EQ(600.0, GetGraphInfo(pPA, PA_VIDEOGRAPH).plots[1].y[0]) << "the preview";
 }
 
+TEST_F(ViewsPanelTest, StopLeavesTheThresholdButtonsAsTheModeWants)
+{
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << "threshold mode " << mode);
+        parameter[17] = std::uint16_t(mode);
+        for (int c : {PA_BTNRun, PA_BTNVideo})
+            SetCtrlAttribute(pPA, c, ATTR_DIMMED, 1);
+        for (int c : {PARA2_ButtonTeach, PARA2_CBTNSaveThreshold, PARA2_CBTNGetThreshold})
+            SetCtrlAttribute(pPara2, c, ATTR_DIMMED, 1 - mode);
+        stop_flag = 0;
+        PushSTOP();
+        EXPECT_EQ(1, stop_flag);
+        int dimmed = -1;
+        for (int c : {PA_BTNRun, PA_BTNVideo}) {
+            GetCtrlAttribute(pPA, c, ATTR_DIMMED, &dimmed);
+            EXPECT_EQ(0, dimmed);
+        }
+        GetCtrlAttribute(pPara2, PARA2_ButtonTeach, ATTR_DIMMED, &dimmed);
+        EXPECT_EQ(0, dimmed);
+        for (int c : {PARA2_CBTNSaveThreshold, PARA2_CBTNGetThreshold}) {
+            GetCtrlAttribute(pPara2, c, ATTR_DIMMED, &dimmed);
+            EXPECT_EQ(mode == 0 ? 1 : 0, dimmed) << "FIXED dims SAVE and GET, AUTO undims them";
+        }
+    }
+}
+
 TEST_F(ViewsPanelTest, BinarisingSwitchFlattensTheCurvesOnlyWhenSwitchedOn)
 {
     parameter[18] = 40;
