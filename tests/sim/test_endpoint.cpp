@@ -6,6 +6,7 @@
 
 #include <pty.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <thread>
 
 using namespace tvsim;
@@ -447,8 +448,54 @@ TEST_F(SensorTest, StateIsSharedWithTheApi)
     flash[1] = 4711;
     port.exchange(request(102, 16, flash), 36);
     EXPECT_EQ(sensor->xflashPage(3)[16], 4711);
-    EXPECT_EQ(sensor->thresholdCurveEE().size(), 256u);
+    // The stored curve the API reports is the one the line serves as source 1.
+    const auto curve = sensor->thresholdCurveEE();
+    d[0] = 1;
+    r = port.exchange(request(9, 128, d), 128);
+    ASSERT_EQ(r.size(), 128u);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(word(r, i), curve[128 + i]) << i;
+    EXPECT_NE(curve[128], video[128]); // the object's shadow is not in the stored curve
     EXPECT_EQ(sensor->config().model, Model::M2);
+}
+
+TEST(SensorLine, RawAt19200BeforeTheClientSetsAnything)
+{
+    auto expectRaw = [](const std::string &path) {
+        SCOPED_TRACE(path);
+        // A plain open without tcsetattr: whatever the line is set to came from the sensor.
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        termios t {};
+        ASSERT_EQ(::tcgetattr(fd, &t), 0);
+        ::close(fd);
+        EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+        EXPECT_EQ(t.c_oflag & OPOST, 0u);
+        EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IXON | ISTRIP), 0u);
+        EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
+        EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+        EXPECT_EQ(cfgetispeed(&t), speed_t(B19200));
+        EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
+    };
+    {
+        VirtualSensor s;
+        ASSERT_TRUE(s.start());
+        expectRaw(s.slavePath());
+    }
+    // A serial device: a pty pair whose slave starts cooked, as a fresh tty does.
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    char name[256] = {};
+    ASSERT_EQ(::ttyname_r(slave, name, sizeof name), 0);
+    termios cooked {};
+    ::tcgetattr(slave, &cooked);
+    ASSERT_NE(cooked.c_lflag & ECHO, 0u);
+    ::close(slave);
+    VirtualSensor s;
+    ASSERT_TRUE(s.startOnDevice(name));
+    expectRaw(name);
+    s.stop();
+    ::close(master);
 }
 
 TEST_F(SensorTest, ApiCallsWhileTheClientTalks)
