@@ -654,6 +654,20 @@ TEST_F(LiveTest, DataBlocksInBurstsTooManyBytesAndATimeOut)
     expectReceiveNotificationInstalled();
 }
 
+TEST_F(LiveTest, RawFrameWaitIgnoresANormalReply)
+{
+    startSim();
+    startProgram();
+    tvsim::Faults normal;
+    normal.wrongKind = CMD_GET_RAM; // the raw request is answered with a parameter frame
+    sim->setFaults(normal);
+    stop_flag = 0;
+    EXPECT_EQ(0, PushGETRAW());
+    EXPECT_EQ(1, rx_flag) << "the reply came and was not taken for a raw frame";
+    EXPECT_EQ("Timeout RS232-Line!", status());
+    EXPECT_EQ(1, stop_flag);
+}
+
 TEST_F(LiveTest, ClosingTheWindowDuringALiveViewEndsWithZero)
 {
     for (int button : {PA_BTNRun, PA_BTNVideo}) {
