@@ -564,6 +564,23 @@ TEST_F(ThresholdTest, SaveAsksFirstAndDeclinedSendsNothing)
     EXPECT_EQ(asDoubles(thdArrayEE), videoPlot(1));
 }
 
+TEST_F(ThresholdTest, AutoThresholdSaveReportsTheReplyOrItsAbsence)
+{
+    const std::size_t before = sim->requestLog().size();
+    ActivateAutoThdSave(61, 3);
+    EXPECT_EQ("Auto video-threshold saved in EEPROM!", status());
+    EXPECT_EQ((std::vector<Req>{{CMD_SAVE_AUTOTHD, 61, 3}}), requestsFrom(before));
+    EXPECT_EQ(CMD_SAVE_AUTOTHD, parameter[1]);
+    EXPECT_EQ(61, parameter[2]);
+
+    tvsim::Faults silent;
+    silent.silent = true;
+    sim->setFaults(silent);
+    ActivateAutoThdSave(61, 3);
+    EXPECT_EQ("Timeout-RS-232...", status());
+    expectReceiveNotificationInstalled();
+}
+
 TEST_F(ThresholdTest, GetPutsTheAutoPercentageOnTheSlider)
 {
     ASSERT_EQ(70, parameter[19]) << "from the sensor's frame 1";
