@@ -72,9 +72,12 @@ int ReadData64(int offset, int source)
     if (nBytesR == 128) {
         szStatus = "Data[64] block received!";
         std::uint16_t *dest = source == 0 ? adcbuf : thdArrayEE;
-        for (int i = 0; i < 64 && offset + i < 256; ++i)
+        for (int i = 0; i < 64 && offset + i < 256; ++i) {
+            if (offset + i < 0)
+                continue; // only elements of the curve are written
             dest[offset + i] = std::uint16_t((std::uint8_t(szReadBuf[2 * i]) << 8) |
                                              std::uint8_t(szReadBuf[2 * i + 1]));
+        }
         result = 1;
     } else if (!timedOut && !lost) {
         szStatus = "More than 64 data-words !";
