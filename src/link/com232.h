@@ -95,13 +95,31 @@ extern std::uint16_t thdArrayEE[256]; // threshold curve as stored in the sensor
 extern std::string file_name;       // path chosen last (parameter or linearisation file)
 
 // --- frames (frames.cpp) ---
+// Word i of a frame or raw answer, high byte first.
+inline std::uint16_t GetWord(const char *buf, int word)
+{
+    return std::uint16_t((std::uint8_t(buf[2 * word]) << 8) | std::uint8_t(buf[2 * word + 1]));
+}
+inline void PutWord(char *buf, int word, std::uint16_t v)
+{
+    buf[2 * word] = char(v >> 8);
+    buf[2 * word + 1] = char(v & 0xFF);
+}
+
 void FillTxBuf(std::uint16_t command, std::uint16_t argument, const std::uint16_t *values);
 int GetRxBuf36();
 void RX_Receive_Function(int port, int mask, void *callbackData);
 void InstallRxCallback();  // the standard receive notification on com
 void RemoveRxCallback();
 // Polls rx_flag against TIMEOUT while processing events; 1 when the condition was met in time.
-int WaitForReply(WaitCondition condition);
+// With `lost`, a port that goes away under the wait ends it at once and sets *lost (the loss has
+// its own status text); without it the wait runs into its time-out as with an absent sensor.
+int WaitForReply(WaitCondition condition, bool *lost = nullptr);
+// Raw answers: polls the input queue until count bytes wait or TIMEOUT has passed, and returns
+// the number waiting (fewer than count: timed out or lost). `lost` as for WaitForReply.
+int WaitForInQLen(int count, bool *lost = nullptr);
+// Reads the n waiting bytes into szReadBuf, at most its size; the count read goes to nBytesR.
+int ReadWaitingBytes(int n);
 // Status line helpers: show a text on PA_STATUS; szStatus is left alone.
 void ShowStatus(const std::string &text);
 void ShowStatus(); // shows szStatus

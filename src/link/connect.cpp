@@ -123,7 +123,7 @@ int CheckComLine(int port)
     if (!WaitForReply(REPLY_ANY)) {
         szStatus = "Timeout-RS-232...";
     } else if (rx_flag == 1) {
-        pp[0] = std::uint16_t((std::uint8_t(szReadBuf[0]) << 8) | std::uint8_t(szReadBuf[1]));
+        pp[0] = GetWord(szReadBuf, 0);
         if (pp[0] == SYNC_REPLY) {
             szStatus = "Echo Check - Line Ok!";
             result = 1;
@@ -147,22 +147,11 @@ int GetVERSIONInfo()
     nBytesW = ComWrt(com, szWriteBuf, 36);
     ShowStatus("Waiting for firmware info ...");
 
-    const double start = Timer();
-    int n = 0;
-    for (;;) {
-        ProcessSystemEvents();
-        n = GetInQLen(com);
-        if (n >= 72)
-            break;
-        if (Timer() - start > TIMEOUT) {
-            szStatus = "Timeout - reading firmware info!";
-            break;
-        }
-    }
+    const int n = WaitForInQLen(72);
+    if (n < 72)
+        szStatus = "Timeout - reading firmware info!";
     szVersion.clear();
-    const int toRead = n < int(sizeof szReadBuf) ? n : int(sizeof szReadBuf);
-    nBytesR = toRead > 0 ? ComRd(com, szReadBuf, toRead) : 0;
-    if (nBytesR == 72) {
+    if (ReadWaitingBytes(n) == 72) {
         if (pcbtype == 0) {
             char chars[36];
             for (int i = 0; i < 36; ++i)

@@ -8,12 +8,6 @@ std::uint16_t adcbuf[256];
 std::uint16_t thdArrayEE[256];
 
 namespace {
-inline void putWord(char *buf, int word, std::uint16_t v)
-{
-    buf[2 * word] = char(v >> 8);
-    buf[2 * word + 1] = char(v & 0xFF);
-}
-
 const char *blockWaitText(int offset)
 {
     switch (offset) {
@@ -36,37 +30,22 @@ int ReadData64(int offset, int source)
     parameter[1] = CMD_DATA64;
     FlushOutQ(com);
     FlushInQ(com);
-    putWord(szWriteBuf, 0, parameter[0]);
-    putWord(szWriteBuf, 1, CMD_DATA64);
-    putWord(szWriteBuf, 2, std::uint16_t(offset));
-    putWord(szWriteBuf, 3, std::uint16_t(source));
+    PutWord(szWriteBuf, 0, parameter[0]);
+    PutWord(szWriteBuf, 1, CMD_DATA64);
+    PutWord(szWriteBuf, 2, std::uint16_t(offset));
+    PutWord(szWriteBuf, 3, std::uint16_t(source));
     for (int w = 4; w < 17; ++w)
-        putWord(szWriteBuf, w, 0);
+        PutWord(szWriteBuf, w, 0);
     nBytesW = ComWrt(com, szWriteBuf, 36);
     ShowStatus(blockWaitText(offset));
 
     // A port that goes away under the wait ends it at once; the loss has its own status text.
-    const bool wasOpen = IsComOpen(com);
-    const double start = Timer();
-    int n = 0;
-    bool lost = false, timedOut = false;
-    for (;;) {
-        ProcessSystemEvents();
-        n = GetInQLen(com);
-        if (n >= 128)
-            break;
-        if (wasOpen && !IsComOpen(com)) {
-            lost = true;
-            break;
-        }
-        if (Timer() - start > TIMEOUT) {
-            szStatus = "Timeout-RS-232 while reading 64 data-words!";
-            timedOut = true;
-            break;
-        }
-    }
-    const int toRead = n < int(sizeof szReadBuf) ? n : int(sizeof szReadBuf);
-    nBytesR = toRead > 0 ? ComRd(com, szReadBuf, toRead) : 0;
+    bool lost = false;
+    const int n = WaitForInQLen(128, &lost);
+    const bool timedOut = n < 128 && !lost;
+    if (timedOut)
+        szStatus = "Timeout-RS-232 while reading 64 data-words!";
+    ReadWaitingBytes(n);
 
     int result = 0;
     if (nBytesR == 128) {
@@ -75,8 +54,7 @@ int ReadData64(int offset, int source)
         for (int i = 0; i < 64 && offset + i < 256; ++i) {
             if (offset + i < 0)
                 continue; // only elements of the curve are written
-            dest[offset + i] = std::uint16_t((std::uint8_t(szReadBuf[2 * i]) << 8) |
-                                             std::uint8_t(szReadBuf[2 * i + 1]));
+            dest[offset + i] = GetWord(szReadBuf, i);
         }
         result = 1;
     } else if (!timedOut && !lost) {
@@ -100,20 +78,11 @@ int PushGETRAW()
     if (nBytesW == 36)
         ShowStatus("Line Ok!");
 
-    const bool wasOpen = IsComOpen(com);
-    const double start = Timer();
-    for (;;) {
-        ProcessSystemEvents();
-        if (rx_flag == 8)
-            return 8;
-        if (wasOpen && !IsComOpen(com)) {
-            stop_flag = 1; // the loss handler shows why
-            return 0;
-        }
-        if (Timer() - start > TIMEOUT)
-            break;
-    }
-    ShowStatus("Timeout RS232-Line!");
+    bool lost = false;
+    if (WaitForReply(REPLY_FOR_8, &lost))
+        return 8;
+    if (!lost) // the loss handler has shown why
+        ShowStatus("Timeout RS232-Line!");
     stop_flag = 1;
     return 0;
 }

@@ -16,39 +16,26 @@ int nBytesW = 0;
 int nBytesR = 0;
 int eventMask = RS_RECEIVE_COUNT_EVENT;
 
-namespace {
-inline void putWord(char *buf, int word, std::uint16_t v)
-{
-    buf[2 * word] = char(v >> 8);
-    buf[2 * word + 1] = char(v & 0xFF);
-}
-
-inline std::uint16_t getWord(const char *buf, int word)
-{
-    return std::uint16_t((std::uint8_t(buf[2 * word]) << 8) | std::uint8_t(buf[2 * word + 1]));
-}
-} // namespace
-
 void FillTxBuf(std::uint16_t command, std::uint16_t argument, const std::uint16_t *values)
 {
-    putWord(szWriteBuf, 0, SYNC_REQUEST);
-    putWord(szWriteBuf, 1, command);
-    putWord(szWriteBuf, 2, argument);
+    PutWord(szWriteBuf, 0, SYNC_REQUEST);
+    PutWord(szWriteBuf, 1, command);
+    PutWord(szWriteBuf, 2, argument);
     for (int i = 0; i < 15; ++i)
-        putWord(szWriteBuf, 3 + i, values[i]);
+        PutWord(szWriteBuf, 3 + i, values[i]);
 }
 
 int GetRxBuf36()
 {
-    const auto kind = std::int16_t(getWord(szReadBuf, 1));
+    const auto kind = std::int16_t(GetWord(szReadBuf, 1));
     if (kind == 18 || kind == 19 || kind == 8) {
         for (int i = 0; i < 16; ++i)
-            pp[i] = getWord(szReadBuf, 2 + i);
+            pp[i] = GetWord(szReadBuf, 2 + i);
         return kind == 8 ? 8 : 18;
     }
     // A normal reply: word 2 is not data, and pp[15] keeps its value.
     for (int i = 0; i < 15; ++i)
-        pp[i] = getWord(szReadBuf, 3 + i);
+        pp[i] = GetWord(szReadBuf, 3 + i);
     return 1;
 }
 
@@ -71,8 +58,9 @@ void InstallRxCallback()
 
 void RemoveRxCallback() { InstallComCallback(com, 0, 36, 0x55, nullptr, nullptr); }
 
-int WaitForReply(WaitCondition condition)
+int WaitForReply(WaitCondition condition, bool *lost)
 {
+    const bool wasOpen = IsComOpen(com);
     const double start = Timer();
     for (;;) {
         ProcessSystemEvents();
@@ -81,9 +69,38 @@ int WaitForReply(WaitCondition condition)
                                                        : rx_flag != 0;
         if (arrived)
             return 1;
+        if (lost && wasOpen && !IsComOpen(com)) {
+            *lost = true;
+            return 0;
+        }
         if (Timer() - start > TIMEOUT)
             return 0;
     }
+}
+
+int WaitForInQLen(int count, bool *lost)
+{
+    const bool wasOpen = IsComOpen(com);
+    const double start = Timer();
+    for (;;) {
+        ProcessSystemEvents();
+        const int n = GetInQLen(com);
+        if (n >= count)
+            return n;
+        if (lost && wasOpen && !IsComOpen(com)) {
+            *lost = true;
+            return n;
+        }
+        if (Timer() - start > TIMEOUT)
+            return n;
+    }
+}
+
+int ReadWaitingBytes(int n)
+{
+    const int toRead = n < int(sizeof szReadBuf) ? n : int(sizeof szReadBuf);
+    nBytesR = toRead > 0 ? ComRd(com, szReadBuf, toRead) : 0;
+    return nBytesR;
 }
 
 void ShowStatus(const std::string &text) { SetCtrlVal(pPA, PA_STATUS, text); }

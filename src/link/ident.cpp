@@ -98,12 +98,6 @@ int sampleStep(std::uint16_t virtPixel)
     return 0;
 }
 
-inline std::uint16_t replyWord(int word)
-{
-    return std::uint16_t((std::uint8_t(szReadBuf[2 * word]) << 8) |
-                         std::uint8_t(szReadBuf[2 * word + 1]));
-}
-
 void applyRow(const ModelRow &row)
 {
     for (int i = 0; i < 4; ++i)
@@ -136,18 +130,18 @@ int GetHARDWAREInfo()
         return 0;
 
     // The words are kept even when the reply turns out to be something else.
-    ccdtype = replyWord(2);
-    ccdmaxpixel = replyWord(3);
-    ccdresolution = replyWord(4);
-    pcbtype = replyWord(5);
-    ccdvirtpixel = replyWord(6);
-    ccdsubpixel = replyWord(7);
-    ccdpixB = replyWord(8);
-    ccdpixE = replyWord(9);
-    softversion = replyWord(10);
-    hwtype = replyWord(11);
-    adcmax = replyWord(12);
-    if (replyWord(1) != CMD_HARDWARE)
+    ccdtype = GetWord(szReadBuf, 2);
+    ccdmaxpixel = GetWord(szReadBuf, 3);
+    ccdresolution = GetWord(szReadBuf, 4);
+    pcbtype = GetWord(szReadBuf, 5);
+    ccdvirtpixel = GetWord(szReadBuf, 6);
+    ccdsubpixel = GetWord(szReadBuf, 7);
+    ccdpixB = GetWord(szReadBuf, 8);
+    ccdpixE = GetWord(szReadBuf, 9);
+    softversion = GetWord(szReadBuf, 10);
+    hwtype = GetWord(szReadBuf, 11);
+    adcmax = GetWord(szReadBuf, 12);
+    if (GetWord(szReadBuf, 1) != CMD_HARDWARE)
         return 0;
 
     SetAxisScalingMode(pPA, PA_VIDEOGRAPH, VAL_XAXIS, VAL_MANUAL, 1.0, double(ccdvirtpixel));
