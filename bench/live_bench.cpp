@@ -127,7 +127,7 @@ double requestRate(const std::vector<tvsim::LogEntry> &log, std::size_t from, in
 // Runs a live view from a real click until STOP is pressed after `seconds`; `during` runs
 // once at `warmup` seconds and once just before STOP (CPU samples).
 void runLiveView(int button, double seconds, double warmup, double *cpu0, double *wall0,
-                 double *cpu1, double *wall1)
+    double *cpu1, double *wall1)
 {
     QTimer::singleShot(int(warmup * 1000), [=] {
         *cpu0 = programCpuSeconds();
@@ -171,10 +171,10 @@ double median(std::vector<double> v)
 }
 
 void report(const char *what, double value, const char *unit, double limit, double ratio,
-            const char *target)
+    const char *target)
 {
     std::printf("%-34s %10.3f %-9s limit %10.3f   ratio %6.3f   (%s)\n", what, value, unit, limit,
-                ratio, target);
+        ratio, target);
 }
 
 } // namespace
@@ -202,7 +202,7 @@ int main(int argc, char **argv)
         if (!before.count(tid))
             sensorThreads.insert(tid);
 
-    SetComPorts({{paced.slavePath(), "paced virtual sensor"}, {fast.slavePath(), "unpaced"}});
+    SetComPorts({ { paced.slavePath(), "paced virtual sensor" }, { fast.slavePath(), "unpaced" } });
     if (LoadPanels() < 0) {
         std::fprintf(stderr, "live_bench: the panel resource does not load\n");
         return 1;
@@ -238,8 +238,8 @@ int main(int argc, char **argv)
     SetCtrlAttribute(pPA, PA_VIDEOGRAPH, ATTR_VISIBLE, 0);
     SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_VISIBLE, 1);
     std::vector<double> costs;
-    const std::uint16_t base[16] = {400, 620, 620, 15500, 0, 512, 100, 2, 10, 200,
-                                    500, 700, 300, 1, 250, 0};
+    const std::uint16_t base[16]
+        = { 400, 620, 620, 15500, 0, 512, 100, 2, 10, 200, 500, 700, 300, 1, 250, 0 };
     for (int i = 0; i < 400; ++i) {
         std::copy(base, base + 16, pp);
         pp[1] = pp[2] = std::uint16_t(600 + i % 40); // moves inside the tolerance band
@@ -261,14 +261,13 @@ int main(int argc, char **argv)
 
     report("RUN frames/s (paced line)", runRate, "1/s", runLimit, runRate / runLimit, ">= 0.97");
     report("VIDEO passes/s (paced line)", videoRate, "1/s", videoLimit, videoRate / videoLimit,
-           ">= 0.95");
-    report("CPU s per wall s during RUN", cpuPerWall, "s/s", 0.05, cpuPerWall / 0.05,
-           "<= 1.00");
+        ">= 0.95");
+    report("CPU s per wall s during RUN", cpuPerWall, "s/s", 0.05, cpuPerWall / 0.05, "<= 1.00");
     report("decode + draw + repaint, median", drawCost * 1000.0, "ms", 1.0, drawCost * 1000.0,
-           "<= 1.00");
+        "<= 1.00");
     report("RUN ceiling, unpaced", ceiling, "1/s", 1000.0, ceiling / 1000.0, ">= 1.00");
-    report("start-up to firmware text", startup, "s", startupFloor, startup / startupFloor,
-           "<= 1.15");
+    report(
+        "start-up to firmware text", startup, "s", startupFloor, startup / startupFloor, "<= 1.15");
 
     CC_PANEL(pPA, EV_CLOSE, nullptr, 0, 0);
     DiscardPanels();

@@ -28,21 +28,16 @@ namespace {
 
 constexpr std::size_t kLogLimit = 100000;
 
-void setCloexec(int fd)
-{
-    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
-}
+void setCloexec(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
-void setNonblock(int fd)
-{
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
+void setNonblock(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 bool makeRaw(int fd, std::string *error)
 {
     termios t {};
     if (tcgetattr(fd, &t) != 0) {
-        if (error) *error = std::string("tcgetattr: ") + std::strerror(errno);
+        if (error)
+            *error = std::string("tcgetattr: ") + std::strerror(errno);
         return false;
     }
     cfmakeraw(&t);
@@ -54,7 +49,8 @@ bool makeRaw(int fd, std::string *error)
     cfsetispeed(&t, B19200);
     cfsetospeed(&t, B19200);
     if (tcsetattr(fd, TCSANOW, &t) != 0) {
-        if (error) *error = std::string("tcsetattr: ") + std::strerror(errno);
+        if (error)
+            *error = std::string("tcsetattr: ") + std::strerror(errno);
         return false;
     }
     return true;
@@ -62,7 +58,8 @@ bool makeRaw(int fd, std::string *error)
 
 void closeFd(int &fd)
 {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
     fd = -1;
 }
 
@@ -92,7 +89,7 @@ struct VirtualSensor::Impl
     bool active = false;
 
     // Owned by the endpoint thread while it runs.
-    int line = -1; // pty master or the serial device
+    int line = -1;      // pty master or the serial device
     int keptSlave = -1; // keeps the slave side open across the client's close and reopen
     int wake[2] = { -1, -1 };
     std::thread thread;
@@ -138,7 +135,8 @@ struct VirtualSensor::Impl
 bool VirtualSensor::Impl::begin(std::string *error)
 {
     if (::pipe(wake) != 0) {
-        if (error) *error = std::string("pipe: ") + std::strerror(errno);
+        if (error)
+            *error = std::string("pipe: ") + std::strerror(errno);
         return false;
     }
     for (int fd : wake) {
@@ -188,7 +186,8 @@ void VirtualSensor::Impl::schedule(
     for (std::size_t k = 0; k < all.size(); ++k) {
         if (f.burstBytes > 0 && k > 0 && k % static_cast<std::size_t>(f.burstBytes) == 0)
             at += std::max(f.burstGapSec, 0.0);
-        if (cfg.pace) at += kByteTimeSec; // a byte is there once its stop bit has gone out
+        if (cfg.pace)
+            at += kByteTimeSec; // a byte is there once its stop bit has gone out
         outq.push_back({ all[k], at, k + 1 == all.size() });
     }
     lineFree = at;
@@ -199,9 +198,11 @@ void VirtualSensor::Impl::answer(
     std::vector<std::uint8_t> bytes, bool framed, double ready, double t)
 {
     const Faults &f = faults;
-    if (f.silent) return;
+    if (f.silent)
+        return;
     ++answersMade;
-    if (f.dropEveryNth > 0 && answersMade % static_cast<unsigned long>(f.dropEveryNth) == 0) return;
+    if (f.dropEveryNth > 0 && answersMade % static_cast<unsigned long>(f.dropEveryNth) == 0)
+        return;
     if (f.wrongKind != 0) {
         const auto k = static_cast<std::uint16_t>(f.wrongKind);
         if (k == CmdGetRaw) {
@@ -216,7 +217,8 @@ void VirtualSensor::Impl::answer(
         }
         framed = true;
     }
-    if (f.wrongSync && framed) putWord(bytes.data(), 0, kRequestSync);
+    if (f.wrongSync && framed)
+        putWord(bytes.data(), 0, kRequestSync);
     if (f.shortBy > 0)
         bytes.resize(bytes.size() > static_cast<std::size_t>(f.shortBy)
                 ? bytes.size() - static_cast<std::size_t>(f.shortBy)
@@ -233,7 +235,8 @@ void VirtualSensor::Impl::answer(
 
 void VirtualSensor::Impl::handleEvents(std::vector<RequestFramer::Event> &events, double t)
 {
-    if (events.empty()) return;
+    if (events.empty())
+        return;
     std::vector<LogEntry> fresh;
     std::function<void(const LogEntry &)> cb;
     {
@@ -250,7 +253,8 @@ void VirtualSensor::Impl::handleEvents(std::vector<RequestFramer::Event> &events
                     e.data[i] = wordAt(ev.bytes.data(), 3 + i);
                 // On a real line the request itself needs 36 byte times to arrive.
                 double ready = ev.time;
-                if (cfg.pace) ready = std::max(ready, ev.firstByte + kFrameBytes * kByteTimeSec);
+                if (cfg.pace)
+                    ready = std::max(ready, ev.firstByte + kFrameBytes * kByteTimeSec);
                 ready += std::max(cfg.latencySec, 0.0);
                 std::vector<std::uint8_t> reply = fw.handle(ev.bytes.data(), t);
                 if (!reply.empty()) {
@@ -285,14 +289,17 @@ void VirtualSensor::Impl::autonomous(double t)
         return;
     }
     double period = mode == 1 ? cfg.triggerPeriodSec : cfg.streamPeriodSec;
-    if (period <= 0) period = kFrameBytes * kByteTimeSec; // as fast as the line carries frames
+    if (period <= 0)
+        period = kFrameBytes * kByteTimeSec; // as fast as the line carries frames
     if (nextAuto < 0) {
         nextAuto = t + period;
         return;
     }
-    if (t < nextAuto) return;
+    if (t < nextAuto)
+        return;
     nextAuto = std::max(nextAuto + period, t);
-    if (outq.size() > 4096) return; // nobody reads the line; do not pile up frames
+    if (outq.size() > 4096)
+        return; // nobody reads the line; do not pile up frames
     fw.setTime(t);
     std::vector<std::uint8_t> frame = fw.autonomousFrame();
     answer(std::move(frame), true, t, t);
@@ -307,7 +314,8 @@ void VirtualSensor::Impl::writeDue(double t)
             buf[len++] = it->b;
         const ssize_t n = ::write(line, buf, len);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 writeBlocked = true;
                 return;
@@ -348,9 +356,11 @@ void VirtualSensor::Impl::run()
             if (faults.vanishAfterReplies >= 0
                 && answersSent >= static_cast<unsigned long>(faults.vanishAfterReplies)) {
                 // Let the client take the last answer first: a hangup discards unread input.
-                if (vanishSince < 0) vanishSince = t;
+                if (vanishSince < 0)
+                    vanishSince = t;
                 int waiting = 0;
-                if (keptSlave >= 0) ::ioctl(keptSlave, FIONREAD, &waiting);
+                if (keptSlave >= 0)
+                    ::ioctl(keptSlave, FIONREAD, &waiting);
                 // The pty hands bytes on asynchronously, so an empty queue must stay empty
                 // for a moment before it means the client has read everything.
                 const bool drained = keptSlave >= 0 && waiting == 0 && t - vanishSince >= 0.03;
@@ -363,19 +373,24 @@ void VirtualSensor::Impl::run()
                 vanishSince = -1.0;
             }
         }
-        if (line < 0) return;
+        if (line < 0)
+            return;
 
         const double fd = framer.nextDeadline();
-        if (fd >= 0) deadline = std::min(deadline, fd + 0.001);
-        if (!outq.empty() && !writeBlocked) deadline = std::min(deadline, outq.front().due);
-        if (nextAuto >= 0) deadline = std::min(deadline, nextAuto);
+        if (fd >= 0)
+            deadline = std::min(deadline, fd + 0.001);
+        if (!outq.empty() && !writeBlocked)
+            deadline = std::min(deadline, outq.front().due);
+        if (nextAuto >= 0)
+            deadline = std::min(deadline, nextAuto);
         const double wait = std::max(deadline - t, 0.0);
         timespec ts;
         ts.tv_sec = static_cast<time_t>(wait);
         ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
 
         pollfd pfd[2] = { { wake[0], POLLIN, 0 }, { line, POLLIN, 0 } };
-        if (writeBlocked) pfd[1].events |= POLLOUT;
+        if (writeBlocked)
+            pfd[1].events |= POLLOUT;
         const int rc = ::ppoll(pfd, 2, &ts, nullptr);
         if (rc < 0 && errno != EINTR) {
             std::lock_guard lk(mu);
@@ -387,7 +402,8 @@ void VirtualSensor::Impl::run()
             char drain[64];
             while (::read(wake[0], drain, sizeof drain) > 0) { }
         }
-        if (rc > 0 && (pfd[1].revents & POLLOUT)) writeBlocked = false;
+        if (rc > 0 && (pfd[1].revents & POLLOUT))
+            writeBlocked = false;
         if (rc > 0 && (pfd[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t n = ::read(line, buf, sizeof buf);
             if (n > 0) {
@@ -411,20 +427,19 @@ VirtualSensor::VirtualSensor(SimConfig cfg)
 {
 }
 
-VirtualSensor::~VirtualSensor()
-{
-    stop();
-}
+VirtualSensor::~VirtualSensor() { stop(); }
 
 bool VirtualSensor::start(std::string *error)
 {
     if (d->thread.joinable()) {
-        if (error) *error = "already running";
+        if (error)
+            *error = "already running";
         return false;
     }
     int master = -1, slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-        if (error) *error = std::string("openpty: ") + std::strerror(errno);
+        if (error)
+            *error = std::string("openpty: ") + std::strerror(errno);
         return false;
     }
     // Raw before anyone opens the slave, so no byte is ever echoed or translated.
@@ -435,7 +450,8 @@ bool VirtualSensor::start(std::string *error)
     }
     char name[256] = {};
     if (::ttyname_r(slave, name, sizeof name) != 0) {
-        if (error) *error = std::string("ttyname: ") + std::strerror(errno);
+        if (error)
+            *error = std::string("ttyname: ") + std::strerror(errno);
         ::close(master);
         ::close(slave);
         return false;
@@ -460,12 +476,14 @@ bool VirtualSensor::start(std::string *error)
 bool VirtualSensor::startOnDevice(const std::string &dev, std::string *error)
 {
     if (d->thread.joinable()) {
-        if (error) *error = "already running";
+        if (error)
+            *error = "already running";
         return false;
     }
     const int fd = ::open(dev.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (error) *error = dev + ": " + std::strerror(errno);
+        if (error)
+            *error = dev + ": " + std::strerror(errno);
         return false;
     }
     if (!makeRaw(fd, error)) {
@@ -532,7 +550,8 @@ Faults VirtualSensor::faults() const
 void VirtualSensor::vanish()
 {
     std::unique_lock lk(d->mu);
-    if (!d->active || d->vanishedFlag) return;
+    if (!d->active || d->vanishedFlag)
+        return;
     d->vanishReq = true;
     lk.unlock();
     d->poke();

@@ -39,7 +39,8 @@ std::uint32_t word32(const Words15 &w, int lo)
 double lightLevel(const ModelInfo &m, double power, std::uint16_t opMode)
 {
     double level = m.fullScale * (0.2 + 0.9 * power / 1000.0);
-    if (m.ccdtype == 1 && opMode == 1) level *= 1.5; // high CCD gain
+    if (m.ccdtype == 1 && opMode == 1)
+        level *= 1.5; // high CCD gain
     return level;
 }
 
@@ -71,7 +72,8 @@ bool parseModel(const std::string &text, Model *out)
     };
     for (const auto &n : names) {
         if (t == n.name) {
-            if (out) *out = n.m;
+            if (out)
+                *out = n.m;
             return true;
         }
     }
@@ -95,14 +97,17 @@ std::vector<double> findEdges(
     const Curve &video, const Curve &threshold, int step, int ebeg, int eend)
 {
     std::vector<double> edges;
-    if (step < 1) step = 1;
+    if (step < 1)
+        step = 1;
     int first = (std::max(ebeg, 0) + step - 1) / step;
     int last = std::min(eend / step, 255);
-    if (eend < 0) return edges;
+    if (eend < 0)
+        return edges;
     for (int i = first + 1; i <= last; ++i) {
         const double d0 = static_cast<double>(video[i - 1]) - threshold[i - 1];
         const double d1 = static_cast<double>(video[i]) - threshold[i];
-        if ((d0 > 0) == (d1 > 0)) continue;
+        if ((d0 > 0) == (d1 > 0))
+            continue;
         // Signs differ, so d0 - d1 is never zero.
         const double t = d0 / (d0 - d1);
         edges.push_back((i - 1 + t) * step);
@@ -112,7 +117,8 @@ std::vector<double> findEdges(
 
 Curve applyFilter(const Curve &in, int filter)
 {
-    if (filter < 1 || filter > 3) return in;
+    if (filter < 1 || filter > 3)
+        return in;
     Curve out {};
     for (int i = 0; i < 256; ++i) {
         const int lo = std::max(0, i - filter), hi = std::min(255, i + filter);
@@ -152,7 +158,8 @@ void Firmware::resetExtremes()
 double Firmware::objectCentre() const
 {
     double c = cfg_.objectPos;
-    if (cfg_.drift) c += 0.08 * std::sin(2.0 * std::numbers::pi * now_ / 12.0);
+    if (cfg_.drift)
+        c += 0.08 * std::sin(2.0 * std::numbers::pi * now_ / 12.0);
     return c;
 }
 
@@ -198,7 +205,8 @@ void Firmware::scan()
         const double bright = level * (1.0 - 0.25 * u * u);
         const double shadow = w > 0 ? sig((x - left) / soft) * sig((right - x) / soft) : 0.0;
         double v = dark + (bright - dark) * (1.0 - shadow);
-        if (sigma > 0) v += gauss(rng_);
+        if (sigma > 0)
+            v += gauss(rng_);
         rawVideo_[i] = static_cast<std::uint16_t>(std::clamp(std::lround(v), 0L, long(fs) - 1));
     }
     video_ = applyFilter(rawVideo_, ram_[1][f1::Filter]);
@@ -272,7 +280,8 @@ Measurement Firmware::measure()
     const bool above = mv > sp + up, below = mv < sp - low;
     r.inTolerance = !above && !below;
     unsigned outs = (r.inTolerance ? 1u : 0u) | (above ? 2u : 0u) | (below ? 4u : 0u);
-    if (r0[f0::Polarity] == 0) outs ^= 7u; // outputs active low
+    if (r0[f0::Polarity] == 0)
+        outs ^= 7u; // outputs active low
     r.instate = static_cast<std::uint16_t>(outs);
 
     if (n > 0) {
@@ -312,10 +321,7 @@ std::vector<std::uint8_t> Firmware::recorderFrame(const Measurement &m) const
             0 });
 }
 
-std::vector<std::uint8_t> Firmware::autonomousFrame()
-{
-    return recorderFrame(measure());
-}
+std::vector<std::uint8_t> Firmware::autonomousFrame() { return recorderFrame(measure()); }
 
 int Firmware::outputMode() const
 {
@@ -333,13 +339,15 @@ std::string Firmware::firmwareText() const
         std::snprintf(buf, sizeof buf, "T-VEX-MR-%s Firmware-Version %d.%02d", model_->name,
             v / 100, v % 100);
     std::string s = buf;
-    if (s.size() > 36) s.resize(36);
+    if (s.size() > 36)
+        s.resize(36);
     return s;
 }
 
 std::vector<std::uint16_t> Firmware::xflashPage(int page) const
 {
-    if (page < 0 || page >= kXFlashPages) return std::vector<std::uint16_t>(256, 0xFFFF);
+    if (page < 0 || page >= kXFlashPages)
+        return std::vector<std::uint16_t>(256, 0xFFFF);
     return { xflash_[page].begin(), xflash_[page].end() };
 }
 
@@ -351,7 +359,8 @@ std::vector<std::uint8_t> Firmware::handle(const std::uint8_t req[36], double ti
 
 std::vector<std::uint8_t> Firmware::handle(const std::uint8_t req[36])
 {
-    if (wordAt(req, 0) != kRequestSync) return {};
+    if (wordAt(req, 0) != kRequestSync)
+        return {};
     const std::uint16_t cmd = wordAt(req, 1);
     const std::uint16_t arg = wordAt(req, 2);
     Words15 data;
@@ -376,7 +385,8 @@ std::vector<std::uint8_t> Firmware::handle(const std::uint8_t req[36])
     case CmdTeach: {
         ram_[0] = data;
         const Measurement m = measure();
-        if (m.edcnt > 0) ram_[0][f0::Setpoint] = m.mvalue;
+        if (m.edcnt > 0)
+            ram_[0][f0::Setpoint] = m.mvalue;
         return makeNormalReply(cmd, ram_[0]);
     }
     case CmdVersion: {
@@ -394,7 +404,8 @@ std::vector<std::uint8_t> Firmware::handle(const std::uint8_t req[36])
     case CmdGetRaw:
         return rawFrame(measure());
     case CmdData64: {
-        if (!scanned_) scan();
+        if (!scanned_)
+            scan();
         const Curve &src = data[0] == 0 ? video_ : thdEE_;
         std::vector<std::uint8_t> out(128, 0);
         for (unsigned i = 0; i < 64; ++i) {
@@ -447,7 +458,8 @@ std::vector<std::uint8_t> Firmware::handle(const std::uint8_t req[36])
         return recorderFrame(measure());
     case CmdXFlashClear: {
         for (std::uint16_t v : data) {
-            if (v != kXFlashErasePattern) return {};
+            if (v != kXFlashErasePattern)
+                return {};
         }
         for (auto &page : xflash_)
             page.fill(0xFFFF);
@@ -457,7 +469,8 @@ std::vector<std::uint8_t> Firmware::handle(const std::uint8_t req[36])
         const std::uint16_t page = data[0];
         if (page < kXFlashPages) {
             for (unsigned k = 0; k < 8; ++k) {
-                if (arg + k < 256) xflash_[page][arg + k] = data[1 + k];
+                if (arg + k < 256)
+                    xflash_[page][arg + k] = data[1 + k];
             }
         }
         Words15 w {};

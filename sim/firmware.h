@@ -128,7 +128,7 @@ public:
     static constexpr int kXFlashPages = 16;
 
 private:
-    void scan(); // fills rawVideo_ and video_ from the object and RAM settings
+    void scan();                // fills rawVideo_ and video_ from the object and RAM settings
     Curve cleanProfile() const; // the uncovered line without noise at the current power
     double objectCentre() const;
     void resetExtremes();
@@ -142,7 +142,7 @@ private:
     std::array<Words15, 2> eeprom_ {};
     Curve thdEE_ {};
     Curve rawVideo_ {}; // before the digital filter
-    Curve video_ {}; // as the sensor evaluates and reports it
+    Curve video_ {};    // as the sensor evaluates and reports it
     bool scanned_ = false;
     Measurement last_ {};
     std::uint16_t anaMax_ = 0, anaMin_ = 0;

@@ -4,13 +4,15 @@ namespace tvsim {
 
 void RequestFramer::addStray(std::uint8_t b, double t)
 {
-    if (stray_.empty()) strayTime_ = t;
+    if (stray_.empty())
+        strayTime_ = t;
     stray_.push_back(b);
 }
 
 void RequestFramer::emitStray(std::vector<Event> &out)
 {
-    if (stray_.empty()) return;
+    if (stray_.empty())
+        return;
     Event e;
     e.stray = true;
     e.time = strayTime_;
@@ -59,12 +61,14 @@ void RequestFramer::feed(const std::uint8_t *p, std::size_t n, double t, std::ve
             addStray(b, t);
         }
     }
-    if (n > 0) lastByte_ = t;
+    if (n > 0)
+        lastByte_ = t;
 }
 
 void RequestFramer::tick(double t, std::vector<Event> &out)
 {
-    if (t - lastByte_ <= gap_) return;
+    if (t - lastByte_ <= gap_)
+        return;
     if (inFrame_) {
         // A stalled frame is thrown away; its bytes are reported as stray.
         inFrame_ = false;
@@ -83,7 +87,8 @@ void RequestFramer::tick(double t, std::vector<Event> &out)
 
 double RequestFramer::nextDeadline() const
 {
-    if (inFrame_ || pendingZero_ || !stray_.empty()) return lastByte_ + gap_;
+    if (inFrame_ || pendingZero_ || !stray_.empty())
+        return lastByte_ + gap_;
     return -1.0;
 }
 

@@ -57,7 +57,7 @@ public:
     struct Event
     {
         bool stray = false;
-        double time = 0.0; // arrival of the last byte (frame) or of the first (stray run)
+        double time = 0.0;      // arrival of the last byte (frame) or of the first (stray run)
         double firstByte = 0.0; // arrival of the first byte
         std::vector<std::uint8_t> bytes;
     };

@@ -51,22 +51,26 @@ const char kUsage[]
 
 bool parseLong(const char *s, long lo, long hi, long *out)
 {
-    if (!s || !*s) return false;
+    if (!s || !*s)
+        return false;
     char *end = nullptr;
     errno = 0;
     const long v = std::strtol(s, &end, 0);
-    if (errno || *end || v < lo || v > hi) return false;
+    if (errno || *end || v < lo || v > hi)
+        return false;
     *out = v;
     return true;
 }
 
 bool parseDouble(const char *s, double lo, double hi, double *out)
 {
-    if (!s || !*s) return false;
+    if (!s || !*s)
+        return false;
     char *end = nullptr;
     errno = 0;
     const double v = std::strtod(s, &end);
-    if (errno || *end || !(v >= lo && v <= hi)) return false;
+    if (errno || *end || !(v >= lo && v <= hi))
+        return false;
     *out = v;
     return true;
 }
@@ -78,7 +82,8 @@ bool parseHex(const char *s, std::vector<std::uint8_t> *out)
     for (const char *p = s; *p; ++p) {
         const char c = *p;
         if (c == ' ' || c == ',' || c == ':') {
-            if (nibble >= 0) return false;
+            if (nibble >= 0)
+                return false;
             continue;
         }
         int v;
@@ -121,71 +126,88 @@ int main(int argc, char **argv)
         long n = 0;
         double x = 0;
         auto needs = [&](bool ok) {
-            if (ok) ++i;
+            if (ok)
+                ++i;
             return ok;
         };
         if (opt == "--help" || opt == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (opt == "--model") {
-            if (!needs(val && tvsim::parseModel(val, &cfg.model))) return fail("model", val);
+            if (!needs(val && tvsim::parseModel(val, &cfg.model)))
+                return fail("model", val);
         } else if (opt == "--board") {
-            if (!needs(parseLong(val, 0, 65535, &n))) return fail("board type", val);
+            if (!needs(parseLong(val, 0, 65535, &n)))
+                return fail("board type", val);
             cfg.boardType = int(n);
         } else if (opt == "--softversion") {
-            if (!needs(parseLong(val, 0, 65535, &n))) return fail("firmware version", val);
+            if (!needs(parseLong(val, 0, 65535, &n)))
+                return fail("firmware version", val);
             cfg.softVersion = int(n);
         } else if (opt == "--pace") {
             cfg.pace = true;
         } else if (opt == "--latency") {
-            if (!needs(parseDouble(val, 0, 60000, &x))) return fail("latency", val);
+            if (!needs(parseDouble(val, 0, 60000, &x)))
+                return fail("latency", val);
             cfg.latencySec = x / 1000.0;
         } else if (opt == "--seed") {
-            if (!needs(parseLong(val, 0, 0xFFFFFFFFL, &n))) return fail("seed", val);
+            if (!needs(parseLong(val, 0, 0xFFFFFFFFL, &n)))
+                return fail("seed", val);
             cfg.seed = static_cast<std::uint32_t>(n);
         } else if (opt == "--drift") {
             cfg.drift = true;
         } else if (opt == "--noise") {
-            if (!needs(parseDouble(val, 0, 1024, &x))) return fail("noise", val);
+            if (!needs(parseDouble(val, 0, 1024, &x)))
+                return fail("noise", val);
             cfg.noise = x;
         } else if (opt == "--record19") {
             cfg.recordAs19 = true;
         } else if (opt == "--trigger-period") {
-            if (!needs(parseDouble(val, 1, 3600000, &x))) return fail("trigger period", val);
+            if (!needs(parseDouble(val, 1, 3600000, &x)))
+                return fail("trigger period", val);
             cfg.triggerPeriodSec = x / 1000.0;
         } else if (opt == "--stream-period") {
-            if (!needs(parseDouble(val, 0, 3600000, &x))) return fail("stream period", val);
+            if (!needs(parseDouble(val, 0, 3600000, &x)))
+                return fail("stream period", val);
             cfg.streamPeriodSec = x / 1000.0;
         } else if (opt == "--link") {
-            if (!needs(val != nullptr)) return fail("link path", val);
+            if (!needs(val != nullptr))
+                return fail("link path", val);
             link = val;
         } else if (opt == "--device") {
-            if (!needs(val != nullptr)) return fail("device", val);
+            if (!needs(val != nullptr))
+                return fail("device", val);
             device = val;
         } else if (opt == "--log") {
-            if (!needs(val != nullptr)) return fail("log file", val);
+            if (!needs(val != nullptr))
+                return fail("log file", val);
             logPath = val;
         } else if (opt == "--silent") {
             faults.silent = true;
         } else if (opt == "--drop-every") {
-            if (!needs(parseLong(val, 1, 1000000, &n))) return fail("drop count", val);
+            if (!needs(parseLong(val, 1, 1000000, &n)))
+                return fail("drop count", val);
             faults.dropEveryNth = int(n);
         } else if (opt == "--delay") {
-            if (!needs(parseDouble(val, 0, 600000, &x))) return fail("delay", val);
+            if (!needs(parseDouble(val, 0, 600000, &x)))
+                return fail("delay", val);
             faults.delaySec = x / 1000.0;
         } else if (opt == "--wrong-sync") {
             faults.wrongSync = true;
         } else if (opt == "--wrong-kind") {
-            if (!needs(parseLong(val, 1, 65535, &n))) return fail("reply kind", val);
+            if (!needs(parseLong(val, 1, 65535, &n)))
+                return fail("reply kind", val);
             faults.wrongKind = int(n);
         } else if (opt == "--garbage") {
             if (!needs(val && parseHex(val, &faults.garbageBefore)))
                 return fail("garbage bytes", val);
         } else if (opt == "--extra") {
-            if (!needs(val && parseHex(val, &faults.extraAfter))) return fail("extra bytes", val);
+            if (!needs(val && parseHex(val, &faults.extraAfter)))
+                return fail("extra bytes", val);
         } else if (opt == "--bursts") {
             const char *colon = val ? std::strchr(val, ':') : nullptr;
-            if (!colon) return fail("bursts", val);
+            if (!colon)
+                return fail("bursts", val);
             const std::string count(val, colon);
             if (!parseLong(count.c_str(), 1, 4096, &n) || !parseDouble(colon + 1, 0, 60000, &x))
                 return fail("bursts", val);
@@ -193,10 +215,12 @@ int main(int argc, char **argv)
             faults.burstBytes = int(n);
             faults.burstGapSec = x / 1000.0;
         } else if (opt == "--short") {
-            if (!needs(parseLong(val, 1, 128, &n))) return fail("short count", val);
+            if (!needs(parseLong(val, 1, 128, &n)))
+                return fail("short count", val);
             faults.shortBy = int(n);
         } else if (opt == "--vanish-after") {
-            if (!needs(parseLong(val, 0, 1000000, &n))) return fail("answer count", val);
+            if (!needs(parseLong(val, 0, 1000000, &n)))
+                return fail("answer count", val);
             faults.vanishAfterReplies = int(n);
         } else {
             return fail("option", opt.c_str());
@@ -263,7 +287,8 @@ int main(int argc, char **argv)
     for (;;) {
         const timespec tick { 0, 250 * 1000 * 1000 };
         const int sig = sigtimedwait(&sigs, nullptr, &tick);
-        if (sig > 0) break;
+        if (sig > 0)
+            break;
         if (!toldGone && sensor.vanished()) {
             std::fprintf(stderr, "tvex-sensor-sim: line closed\n");
             toldGone = true;
@@ -271,7 +296,9 @@ int main(int argc, char **argv)
     }
 
     sensor.stop();
-    if (linked) ::unlink(link.c_str());
-    if (logFile) std::fclose(logFile);
+    if (linked)
+        ::unlink(link.c_str());
+    if (logFile)
+        std::fclose(logFile);
     return 0;
 }

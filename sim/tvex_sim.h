@@ -18,16 +18,16 @@ enum class Model { M1, M2, M3, M4, M5, M6, Unknown };
 struct SimConfig
 {
     Model model = Model::M2;
-    int boardType = -1; // -1: the model's default board type; 0: word-per-char firmware text
+    int boardType = -1;    // -1: the model's default board type; 0: word-per-char firmware text
     int softVersion = 303; // firmware version number reported in the hardware reply
-    bool pace = false; // deliver at 19200 baud and count the request's own transmission time
-    double latencySec = 0.001; // reply latency
-    std::uint32_t seed = 1; // noise seed
-    bool drift = false; // object drifts slowly; false = holds still (deterministic)
-    double objectPos = 0.5; // object centre as a fraction of the line
-    double objectWidth = 0.25; // object (shadow) width as a fraction of the line
-    double noise = 0.0; // noise amplitude (standard deviation) in ADC counts
-    bool recordAs19 = false; // recorder frames with command word 19 instead of 18
+    bool pace = false;     // deliver at 19200 baud and count the request's own transmission time
+    double latencySec = 0.001;     // reply latency
+    std::uint32_t seed = 1;        // noise seed
+    bool drift = false;            // object drifts slowly; false = holds still (deterministic)
+    double objectPos = 0.5;        // object centre as a fraction of the line
+    double objectWidth = 0.25;     // object (shadow) width as a fraction of the line
+    double noise = 0.0;            // noise amplitude (standard deviation) in ADC counts
+    bool recordAs19 = false;       // recorder frames with command word 19 instead of 18
     double triggerPeriodSec = 0.2; // output mode 1: simulated external trigger
     double streamPeriodSec = 0.05; // output modes 2..4 (0 = as fast as the line allows)
 };
@@ -35,23 +35,23 @@ struct SimConfig
 // All off by default; settable at any time.
 struct Faults
 {
-    bool silent = false; // answer nothing at all
-    int dropEveryNth = 0; // swallow every Nth answer
-    double delaySec = 0.0; // extra delay before every answer
+    bool silent = false;    // answer nothing at all
+    int dropEveryNth = 0;   // swallow every Nth answer
+    double delaySec = 0.0;  // extra delay before every answer
     bool wrongSync = false; // framed answers carry sync word 0x0055
-    int wrongKind = 0; // nonzero: answer with a frame of this command word instead
+    int wrongKind = 0;      // nonzero: answer with a frame of this command word instead
     std::vector<std::uint8_t> garbageBefore; // bytes sent in front of every answer
-    int burstBytes = 0; // nonzero: answers go out in bursts of this many bytes
-    double burstGapSec = 0.0; //   with this gap between bursts
-    std::vector<std::uint8_t> extraAfter; // bytes sent after every answer
-    int shortBy = 0; // drop the last N bytes of every answer
-    int vanishAfterReplies = -1; // close the line once N answers have gone out
+    int burstBytes = 0;                      // nonzero: answers go out in bursts of this many bytes
+    double burstGapSec = 0.0;                //   with this gap between bursts
+    std::vector<std::uint8_t> extraAfter;    // bytes sent after every answer
+    int shortBy = 0;                         // drop the last N bytes of every answer
+    int vanishAfterReplies = -1;             // close the line once N answers have gone out
 };
 
 struct LogEntry
 {
     double timeSec = 0.0; // since start
-    bool stray = false; // true: a run of bytes outside any frame (bytes holds them)
+    bool stray = false;   // true: a run of bytes outside any frame (bytes holds them)
     std::uint16_t command = 0, argument = 0;
     std::array<std::uint16_t, 15> data {};
     std::vector<std::uint8_t> bytes; // the raw bytes (the whole frame for a request)
@@ -72,7 +72,7 @@ struct ModelInfo
     std::uint16_t hwtype;
     std::uint16_t adcmax;
     std::uint16_t fullScale; // video full scale the program derives from adcmax (256 or 1024)
-    std::uint16_t step; // sub-pixels between two of the 256 video samples
+    std::uint16_t step;      // sub-pixels between two of the 256 video samples
 };
 
 const ModelInfo &modelInfo(Model m);

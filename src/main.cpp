@@ -29,8 +29,8 @@ int main(int argc, char **argv)
             options.portDevice = argv[++i];
         } else if (!std::strcmp(argv[i], "--demo")) {
             options.demo = true;
-        } else if (!std::strcmp(argv[i], "--live") && i + 1 < argc &&
-                   (!std::strcmp(argv[i + 1], "run") || !std::strcmp(argv[i + 1], "video"))) {
+        } else if (!std::strcmp(argv[i], "--live") && i + 1 < argc
+            && (!std::strcmp(argv[i + 1], "run") || !std::strcmp(argv[i + 1], "video"))) {
             options.liveView = argv[++i];
         } else if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc) {
             options.screenshot = argv[++i];

@@ -23,7 +23,7 @@ void ActivateCalibration();
 // --- linear fit (linfit.cpp) ---
 int CC_ButtonDoFit(CTRL_CALLBACK_ARGS);
 int LinFit(const double *x, const double *y, int n, double *fitted, double *slope,
-           double *intercept, double *mse);
+    double *intercept, double *mse);
 
 // --- X-FLASH table (xflash.cpp) ---
 int CC_WriteXFLASH(CTRL_CALLBACK_ARGS);

@@ -1,7 +1,7 @@
 // Not built yet: placeholders so the panel resource binds every callback.
 #include "calib/calib.h"
 
-void ActivateCalibration() {}
+void ActivateCalibration() { }
 
 int CC_CheckStep1(int, int, int, void *, int, int) { return 0; }
 int CC_CheckStep2(int, int, int, void *, int, int) { return 0; }

@@ -4,7 +4,7 @@
 std::uint16_t linArray[2048];
 
 int ClearXFLASH() { return 0; }
-void WriteXFLASH(std::uint16_t, std::uint16_t) {}
+void WriteXFLASH(std::uint16_t, std::uint16_t) { }
 int ReadLinDataFromFile() { return 1; }
 
 int CC_WriteXFLASH(int, int, int, void *, int, int) { return 0; }

@@ -9,11 +9,11 @@
 #include <string>
 
 // --- constants ---
-constexpr double TIMEOUT = 1.5;  // reply time-out of every exchange and the port time-out
-constexpr int RAM = 1;           // memory selectors of the parameter transfer
+constexpr double TIMEOUT = 1.5; // reply time-out of every exchange and the port time-out
+constexpr int RAM = 1;          // memory selectors of the parameter transfer
 constexpr int EEPROM = 2;
-constexpr int DATFILE = 3;       // the parameter file
-constexpr int YOFFSET = 32767;   // zero point of the sensor's offset word
+constexpr int DATFILE = 3;     // the parameter file
+constexpr int YOFFSET = 32767; // zero point of the sensor's offset word
 constexpr std::uint16_t SYNC_REQUEST = 0x0055;
 constexpr std::uint16_t SYNC_REPLY = 0x00AA;
 constexpr std::uint16_t XFLASH_ERASE_PATTERN = 0x5AA5; // all 15 data words of an erase request
@@ -39,26 +39,26 @@ enum SensorCommand : std::uint16_t {
 
 // Wait conditions of the reply wait.
 enum WaitCondition {
-    REPLY_FOR_1,  // until rx_flag is 1; other kinds are ignored until the time-out
-    REPLY_ANY,    // until rx_flag is not 0
-    REPLY_FOR_8,  // until rx_flag is 8
+    REPLY_FOR_1, // until rx_flag is 1; other kinds are ignored until the time-out
+    REPLY_ANY,   // until rx_flag is not 0
+    REPLY_FOR_8, // until rx_flag is 8
 };
 
 // --- frames and the receive handshake ---
-extern char szWriteBuf[4096];  // transmit buffer; a request occupies bytes 0..35
-extern char szReadBuf[4096];   // receive buffer; the last reply or raw answer starts at 0
-extern std::uint16_t pp[16];   // the packet between frames and program variables
-extern int rx_flag;            // 0 nothing yet, 1 normal reply, 8 raw frame, 18 recorder frame
-extern int graph_flag;         // set by every received frame; the RUN loop clears it
-extern int stop_flag;          // 0 while a loop runs; 1 idle/stop; recorder: 2 done, 3 time-out
-extern int nBytesW;            // bytes written by the last request
-extern int nBytesR;            // bytes read by the last raw read
-extern int eventMask;          // mask of the receive notification
+extern char szWriteBuf[4096]; // transmit buffer; a request occupies bytes 0..35
+extern char szReadBuf[4096];  // receive buffer; the last reply or raw answer starts at 0
+extern std::uint16_t pp[16];  // the packet between frames and program variables
+extern int rx_flag;           // 0 nothing yet, 1 normal reply, 8 raw frame, 18 recorder frame
+extern int graph_flag;        // set by every received frame; the RUN loop clears it
+extern int stop_flag;         // 0 while a loop runs; 1 idle/stop; recorder: 2 done, 3 time-out
+extern int nBytesW;           // bytes written by the last request
+extern int nBytesR;           // bytes read by the last raw read
+extern int eventMask;         // mask of the receive notification
 
 // --- connection ---
-extern int com;                 // COM port number in use
+extern int com;                  // COM port number in use
 extern BoundedText<72> szStatus; // status text, shown on PA_STATUS
-extern std::string szVersion;   // firmware text (at most 36 characters)
+extern std::string szVersion;    // firmware text (at most 36 characters)
 
 // --- identification (hardware reply words) ---
 extern std::uint16_t ccdtype;       // sensor model code
@@ -79,20 +79,20 @@ extern std::uint16_t HWTYPE;        // 1 or 3 once a model row has been applied
 extern double xArray[256];          // x position of each video sample on the pixel axis
 
 // --- measurement values decoded from raw and recorder frames ---
-extern std::uint16_t Ledge, Redge;  // edge positions
-extern std::uint16_t Mvalue;        // measurement value in pixel
-extern std::uint32_t umValue;       // measurement value in µm
-extern std::uint16_t tol;           // tolerance reported by the sensor
-extern std::uint16_t edcnt;         // number of edges found
+extern std::uint16_t Ledge, Redge; // edge positions
+extern std::uint16_t Mvalue;       // measurement value in pixel
+extern std::uint32_t umValue;      // measurement value in µm
+extern std::uint16_t tol;          // tolerance reported by the sensor
+extern std::uint16_t edcnt;        // number of edges found
 extern std::uint16_t mvstart, mvend;
 extern std::uint16_t dynpow, anaMax, anaMin, instate, videoMax, helpvar;
 
 // --- parameter transfer and data blocks ---
-extern int target;                  // selected memory: RAM, EEPROM or DATFILE
-extern int src_flag;                // data block source: 0 video signal, 1 EEPROM threshold
-extern std::uint16_t adcbuf[256];   // video signal
+extern int target;                    // selected memory: RAM, EEPROM or DATFILE
+extern int src_flag;                  // data block source: 0 video signal, 1 EEPROM threshold
+extern std::uint16_t adcbuf[256];     // video signal
 extern std::uint16_t thdArrayEE[256]; // threshold curve as stored in the sensor's EEPROM
-extern std::string file_name;       // path chosen last (parameter or linearisation file)
+extern std::string file_name;         // path chosen last (parameter or linearisation file)
 
 // --- frames (frames.cpp) ---
 // Word i of a frame or raw answer, high byte first.
@@ -109,7 +109,7 @@ inline void PutWord(char *buf, int word, std::uint16_t v)
 void FillTxBuf(std::uint16_t command, std::uint16_t argument, const std::uint16_t *values);
 int GetRxBuf36();
 void RX_Receive_Function(int port, int mask, void *callbackData);
-void InstallRxCallback();  // the standard receive notification on com
+void InstallRxCallback(); // the standard receive notification on com
 void RemoveRxCallback();
 // Polls rx_flag against TIMEOUT while processing events; 1 when the condition was met in time.
 // With `lost`, a port that goes away under the wait ends it at once and sets *lost (the loss has

@@ -65,8 +65,8 @@ int WaitForReply(WaitCondition condition, bool *lost)
     for (;;) {
         ProcessSystemEvents();
         const bool arrived = condition == REPLY_FOR_1 ? rx_flag == 1
-                             : condition == REPLY_FOR_8 ? rx_flag == 8
-                                                       : rx_flag != 0;
+            : condition == REPLY_FOR_8                ? rx_flag == 8
+                                                      : rx_flag != 0;
         if (arrived)
             return 1;
         if (lost && wasOpen && !IsComOpen(com)) {

@@ -13,11 +13,12 @@ double xArray[256];
 namespace {
 
 // One row per known model; a row applies only when the reported hardware type matches.
-struct ModelRow {
+struct ModelRow
+{
     std::uint16_t ccdtype;
     std::uint16_t hwtype;
     const char *lines[4];
-    const char *onText;  // nullptr: the switch keeps its texts
+    const char *onText; // nullptr: the switch keeps its texts
     const char *offText;
     int opmodeDimmed;
     int hardwareDimmed;
@@ -25,72 +26,57 @@ struct ModelRow {
 };
 
 const ModelRow modelRows[] = {
-    {1,
-     80,
-     {"-------- T-VEX-MR-M1 --------", "4096 subpixel - pixel-pitch = 1.95\xB5m",
-      "working range = 7.9 mm", "resolution    = +/- 2 \xB5m"},
-     "HIGH CCD-GAIN",
-     "LOW CCD-GAIN",
-     0,
-     0,
-     1},
-    {4,
-     60,
-     {"-------- T-VEX-MR-M6 --------", "2048-subpixel;  3.125\xB5m pixel-pitch",
-      "working range = 6.4 mm", "resolution    = +/- 3 \xB5m"},
-     nullptr,
-     nullptr,
-     1,
-     1,
-     3},
-    {101,
-     20160,
-     {"-------- T-VEX-MR-M2 --------", "1024 subpixel - pixel-pitch = 15.875\xB5m",
-      "working range = 16.2 mm", "resolution    = +/- 16 \xB5m"},
-     "DIGITAL-COMPARATION-MODE",
-     "ANALOG-DIGITAL-CONV.-MODE",
-     0,
-     1,
-     3},
-    {102,
-     500,
-     {"-------- T-VEX-MR-M3 --------", "1536 subpixel - pixel-pitch = 15.875\xB5m",
-      "working range = 48.8 mm", "resolution    = +/- 16 \xB5m"},
-     "DIGITAL-COMPARATION-MODE",
-     "ANALOG-DIGITAL-CONV.-MODE",
-     0,
-     0,
-     1},
-    {103,
-     750,
-     {"-------- T-VEX-MR-M4 --------", "3072 subpixel - pixel-pitch = 15.875\xB5m",
-      "working range = 74.9 mm", "resolution    = +/- 16 \xB5m"},
-     "DIGITAL-COMPARATION-MODE",
-     "ANALOG-DIGITAL-CONV.-MODE",
-     0,
-     0,
-     1},
-    {104,
-     750,
-     {"-------- T-VEX-MR-M5 --------", "6144 subpixel - pixel-pitch = 15.875\xB5m",
-      "working range = 97.5 mm", "resolution    = +/- 16 \xB5m"},
-     "DIGITAL-COMPARATION-MODE",
-     "ANALOG-DIGITAL-CONV.-MODE",
-     0,
-     0,
-     1},
+    { 1, 80,
+        { "-------- T-VEX-MR-M1 --------", "4096 subpixel - pixel-pitch = 1.95\xB5m",
+            "working range = 7.9 mm", "resolution    = +/- 2 \xB5m" },
+        "HIGH CCD-GAIN", "LOW CCD-GAIN", 0, 0, 1 },
+    { 4, 60,
+        { "-------- T-VEX-MR-M6 --------", "2048-subpixel;  3.125\xB5m pixel-pitch",
+            "working range = 6.4 mm", "resolution    = +/- 3 \xB5m" },
+        nullptr, nullptr, 1, 1, 3 },
+    { 101, 20160,
+        { "-------- T-VEX-MR-M2 --------", "1024 subpixel - pixel-pitch = 15.875\xB5m",
+            "working range = 16.2 mm", "resolution    = +/- 16 \xB5m" },
+        "DIGITAL-COMPARATION-MODE", "ANALOG-DIGITAL-CONV.-MODE", 0, 1, 3 },
+    { 102, 500,
+        { "-------- T-VEX-MR-M3 --------", "1536 subpixel - pixel-pitch = 15.875\xB5m",
+            "working range = 48.8 mm", "resolution    = +/- 16 \xB5m" },
+        "DIGITAL-COMPARATION-MODE", "ANALOG-DIGITAL-CONV.-MODE", 0, 0, 1 },
+    { 103, 750,
+        { "-------- T-VEX-MR-M4 --------", "3072 subpixel - pixel-pitch = 15.875\xB5m",
+            "working range = 74.9 mm", "resolution    = +/- 16 \xB5m" },
+        "DIGITAL-COMPARATION-MODE", "ANALOG-DIGITAL-CONV.-MODE", 0, 0, 1 },
+    { 104, 750,
+        { "-------- T-VEX-MR-M5 --------", "6144 subpixel - pixel-pitch = 15.875\xB5m",
+            "working range = 97.5 mm", "resolution    = +/- 16 \xB5m" },
+        "DIGITAL-COMPARATION-MODE", "ANALOG-DIGITAL-CONV.-MODE", 0, 0, 1 },
 };
 
 // Sub-pixels between two of the 256 video samples; 0 for a line length we do not know.
 int sampleStep(std::uint16_t virtPixel)
 {
-    static const struct {
+    static const struct
+    {
         std::uint16_t virtPixel;
         int step;
     } steps[] = {
-        {256, 1},   {512, 2},   {768, 3},   {1024, 4},  {1180, 5},  {1280, 5},
-        {1536, 6},  {2048, 8},  {2360, 10}, {2560, 10}, {3072, 12}, {4096, 16},
-        {4720, 18}, {5120, 18}, {6144, 24}, {8192, 32}, {16384, 32},
+        { 256, 1 },
+        { 512, 2 },
+        { 768, 3 },
+        { 1024, 4 },
+        { 1180, 5 },
+        { 1280, 5 },
+        { 1536, 6 },
+        { 2048, 8 },
+        { 2360, 10 },
+        { 2560, 10 },
+        { 3072, 12 },
+        { 4096, 16 },
+        { 4720, 18 },
+        { 5120, 18 },
+        { 6144, 24 },
+        { 8192, 32 },
+        { 16384, 32 },
     };
     for (const auto &s : steps)
         if (s.virtPixel == virtPixel)

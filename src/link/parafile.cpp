@@ -3,6 +3,5 @@
 
 std::string file_name;
 
-void SendParaToFile() {}
+void SendParaToFile() { }
 int ReadParaFromFile() { return 0; }
-

@@ -17,7 +17,8 @@
 
 namespace {
 
-struct PortState {
+struct PortState
+{
     std::unique_ptr<QSerialPort> port;
     std::string device;
     int timeoutMs = 1500;
@@ -124,7 +125,7 @@ double monotonicSeconds()
 } // namespace
 
 int OpenComConfig(int port, const std::string &deviceName, long baudRate, int parity, int dataBits,
-                  int stopBits, int inputQueueSize, int outputQueueSize)
+    int stopBits, int inputQueueSize, int outputQueueSize)
 {
     (void)outputQueueSize;
     std::string device = deviceName;
@@ -135,21 +136,20 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
     }
     if (openPorts.count(port))
         CloseCom(port);
-    if (parity < 0 || parity > 4 || dataBits < 5 || dataBits > 8 || stopBits < 1 || stopBits > 2 ||
-        baudRate <= 0)
+    if (parity < 0 || parity > 4 || dataBits < 5 || dataBits > 8 || stopBits < 1 || stopBits > 2
+        || baudRate <= 0)
         return RS_INVALID_PARAMETER;
 
     auto sp = std::make_unique<QSerialPort>();
     sp->setPortName(QString::fromStdString(device));
     if (!sp->open(QIODevice::ReadWrite))
         return RS_CANNOT_OPEN_PORT;
-    static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
-                                                   QSerialPort::EvenParity, QSerialPort::MarkParity,
-                                                   QSerialPort::SpaceParity};
-    bool ok = sp->setBaudRate(qint32(baudRate)) &&
-              sp->setDataBits(QSerialPort::DataBits(dataBits)) && sp->setParity(parities[parity]) &&
-              sp->setStopBits(stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
-              sp->setFlowControl(QSerialPort::NoFlowControl);
+    static const QSerialPort::Parity parities[] = { QSerialPort::NoParity, QSerialPort::OddParity,
+        QSerialPort::EvenParity, QSerialPort::MarkParity, QSerialPort::SpaceParity };
+    bool ok = sp->setBaudRate(qint32(baudRate)) && sp->setDataBits(QSerialPort::DataBits(dataBits))
+        && sp->setParity(parities[parity])
+        && sp->setStopBits(stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop)
+        && sp->setFlowControl(QSerialPort::NoFlowControl);
     if (!ok && sp->error() != QSerialPort::UnsupportedOperationError) {
         sp->close();
         return RS_CANNOT_OPEN_PORT;
@@ -166,8 +166,8 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
     QObject::connect(raw, &QSerialPort::readyRead, raw, [port]() { checkNotify(port); });
     QObject::connect(raw, &QSerialPort::errorOccurred, raw, [port](QSerialPort::SerialPortError e) {
         // Time-outs and modem-line ioctls a pty does not support are not fatal.
-        if (e != QSerialPort::ReadError && e != QSerialPort::ResourceError &&
-            e != QSerialPort::WriteError)
+        if (e != QSerialPort::ReadError && e != QSerialPort::ResourceError
+            && e != QSerialPort::WriteError)
             return;
         PortState *st = openPort(port);
         std::string why = st ? st->port->errorString().toStdString() : std::string();
@@ -232,7 +232,7 @@ int FlushOutQ(int port)
 }
 
 int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar,
-                       ComCallbackPtr callback, void *callbackData)
+    ComCallbackPtr callback, void *callbackData)
 {
     (void)eventChar;
     PortState *s = openPort(port);
@@ -344,11 +344,12 @@ void ProcessSystemEvents()
     checkNotifyAll();
 }
 
-std::vector<ComPortEntry> ScanComPorts(const std::string &first, const std::string &firstDescription)
+std::vector<ComPortEntry> ScanComPorts(
+    const std::string &first, const std::string &firstDescription)
 {
     std::vector<ComPortEntry> ports;
     if (!first.empty())
-        ports.push_back({first, firstDescription});
+        ports.push_back({ first, firstDescription });
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
         std::string dev = info.systemLocation().toStdString();
         if (!first.empty() && dev == first)
@@ -356,7 +357,7 @@ std::vector<ComPortEntry> ScanComPorts(const std::string &first, const std::stri
         std::string desc = info.description().toStdString();
         if (desc.empty())
             desc = info.manufacturer().toStdString();
-        ports.push_back({dev, desc});
+        ports.push_back({ dev, desc });
     }
     return ports;
 }

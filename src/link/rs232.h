@@ -23,8 +23,8 @@ enum {
 
 using ComCallbackPtr = void (*)(int port, int eventMask, void *callbackData);
 
-int OpenComConfig(int port, const std::string &deviceName, long baudRate, int parity,
-                  int dataBits, int stopBits, int inputQueueSize, int outputQueueSize);
+int OpenComConfig(int port, const std::string &deviceName, long baudRate, int parity, int dataBits,
+    int stopBits, int inputQueueSize, int outputQueueSize);
 int CloseCom(int port);
 int SetComTime(int port, double timeoutSec);
 int SetCTSMode(int port, int mode);
@@ -32,13 +32,13 @@ int FlushInQ(int port);
 int FlushOutQ(int port);
 // eventMask 0 and no callback removes the notification.
 int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar,
-                       ComCallbackPtr callback, void *callbackData);
+    ComCallbackPtr callback, void *callbackData);
 int ComWrt(int port, const char *buffer, int count); // bytes written, negative on error
 int ComRd(int port, char *buffer, int count);        // bytes read (fewer on port time-out)
 int GetInQLen(int port);                             // bytes waiting, 0 when closed
 bool IsComOpen(int port);
 
-double Timer();            // monotonic seconds since a fixed start
+double Timer(); // monotonic seconds since a fixed start
 void Delay(double seconds);
 // Runs pending events and the receive notification. When nothing is pending it waits for the
 // next event for about a millisecond instead of spinning; while a frame for the notification
@@ -46,12 +46,14 @@ void Delay(double seconds);
 void ProcessSystemEvents();
 
 // The ports the COM port ring offers, numbered from 1.
-struct ComPortEntry {
+struct ComPortEntry
+{
     std::string device;      // e.g. /dev/ttyUSB0
     std::string description; // what the system says of it
 };
 // Scans the machine's serial ports; `first` (when not empty) becomes port 1.
-std::vector<ComPortEntry> ScanComPorts(const std::string &first, const std::string &firstDescription);
+std::vector<ComPortEntry> ScanComPorts(
+    const std::string &first, const std::string &firstDescription);
 void SetComPorts(std::vector<ComPortEntry> ports);
 const std::vector<ComPortEntry> &ComPorts();
 

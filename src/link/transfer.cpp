@@ -96,15 +96,16 @@ int CC_BTNSend(int panel, int control, int event, void *, int, int)
 
 namespace {
 
-struct MemoryButton {
+struct MemoryButton
+{
     int control;
     int memory;
 };
 
 const MemoryButton memoryButtons[] = {
-    {PA_RBTRam, RAM},
-    {PA_RBTEeprom, EEPROM},
-    {PA_RBTFile, DATFILE},
+    { PA_RBTRam, RAM },
+    { PA_RBTEeprom, EEPROM },
+    { PA_RBTFile, DATFILE },
 };
 
 // Exactly one memory stays selected: clicking the lit button falls back to RAM.

@@ -26,23 +26,23 @@ void SetParamU32(int lowWord, std::uint32_t value)
 void InitVars()
 {
     static const std::uint16_t defaults[] = {
-        500, // 3 light-source power
-        1,   // 4 flag without a control
-        1,   // 5 polarity
-        1,   // 6 evaluation mode
-        1,   // 7 E-BEG
+        500,  // 3 light-source power
+        1,    // 4 flag without a control
+        1,    // 5 polarity
+        1,    // 6 evaluation mode
+        1,    // 7 E-BEG
         1024, // 8 E-END
-        512, // 9 setpoint
-        100, // 10 upper tolerance
-        100, // 11 lower tolerance
-        1,   // 12 average
-        0,   // 13 trigger mode
-        0,   // 14 analog-output mode
-        0,   // 15 CCD operation mode
-        1,   // 16 hardware operation mode
-        0,   // 17 video-threshold mode
-        40,  // 18 FIXED threshold
-        70,  // 19 AUTO threshold
+        512,  // 9 setpoint
+        100,  // 10 upper tolerance
+        100,  // 11 lower tolerance
+        1,    // 12 average
+        0,    // 13 trigger mode
+        0,    // 14 analog-output mode
+        0,    // 15 CCD operation mode
+        1,    // 16 hardware operation mode
+        0,    // 17 video-threshold mode
+        40,   // 18 FIXED threshold
+        70,   // 19 AUTO threshold
     };
     std::memcpy(&parameter[3], defaults, sizeof defaults);
     SetParamU32(30, 1024);
@@ -78,7 +78,7 @@ void InitVars()
     SetGraphCursor(pPA, PA_BARGRAPH, 2, parameter[7], 1.0);
     SetGraphCursor(pPA, PA_BARGRAPH, 3, parameter[8], 1.0);
     PlotRectangle(pPA, PA_BARGRAPH, double(int(parameter[9]) - int(parameter[11])), 0.0,
-                  double(int(parameter[9]) + int(parameter[10])), 0.25, 0x00FF00, 0x00FF00);
+        double(int(parameter[9]) + int(parameter[10])), 0.25, 0x00FF00, 0x00FF00);
 
     for (int i = 0; i < 256; ++i) {
         xArray[i] = 4.0 * i;

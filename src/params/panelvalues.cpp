@@ -85,7 +85,8 @@ void GetPanelValues()
 
 void CorrectParameterRanges(std::uint16_t *words, std::uint16_t virtPixel)
 {
-    struct Rule {
+    struct Rule
+    {
         int word;
         enum { ABOVE, BELOW, EQUAL } test;
         int limit;    // -1: virtPixel
@@ -93,20 +94,33 @@ void CorrectParameterRanges(std::uint16_t *words, std::uint16_t virtPixel)
     };
     // The order matters where one word has two rules.
     static const Rule rules[] = {
-        {3, Rule::ABOVE, 1000, 500}, {14, Rule::ABOVE, 7, 0},   {5, Rule::ABOVE, 1, 1},
-        {6, Rule::ABOVE, 3, 4},      {10, Rule::ABOVE, -1, -1}, {10, Rule::BELOW, 1, 1},
-        {11, Rule::BELOW, 1, 1},     {17, Rule::ABOVE, 1, 0},   {7, Rule::ABOVE, -1, 1},
-        {8, Rule::ABOVE, -1, -1},    {8, Rule::EQUAL, 0, 256},  {13, Rule::ABOVE, 2, 0},
-        {16, Rule::ABOVE, 3, 3},     {12, Rule::ABOVE, 256, 256}, {4, Rule::ABOVE, 1, 1},
-        {20, Rule::ABOVE, 4, 0},     {18, Rule::ABOVE, 950, 950}, {18, Rule::BELOW, 10, 10},
-        {19, Rule::ABOVE, 950, 950}, {19, Rule::BELOW, 10, 10},
+        { 3, Rule::ABOVE, 1000, 500 },
+        { 14, Rule::ABOVE, 7, 0 },
+        { 5, Rule::ABOVE, 1, 1 },
+        { 6, Rule::ABOVE, 3, 4 },
+        { 10, Rule::ABOVE, -1, -1 },
+        { 10, Rule::BELOW, 1, 1 },
+        { 11, Rule::BELOW, 1, 1 },
+        { 17, Rule::ABOVE, 1, 0 },
+        { 7, Rule::ABOVE, -1, 1 },
+        { 8, Rule::ABOVE, -1, -1 },
+        { 8, Rule::EQUAL, 0, 256 },
+        { 13, Rule::ABOVE, 2, 0 },
+        { 16, Rule::ABOVE, 3, 3 },
+        { 12, Rule::ABOVE, 256, 256 },
+        { 4, Rule::ABOVE, 1, 1 },
+        { 20, Rule::ABOVE, 4, 0 },
+        { 18, Rule::ABOVE, 950, 950 },
+        { 18, Rule::BELOW, 10, 10 },
+        { 19, Rule::ABOVE, 950, 950 },
+        { 19, Rule::BELOW, 10, 10 },
     };
     for (const Rule &r : rules) {
         const int limit = r.limit < 0 ? virtPixel : r.limit;
         const int v = words[r.word];
-        const bool hit = r.test == Rule::ABOVE   ? v > limit
-                         : r.test == Rule::BELOW ? v < limit
-                                                 : v == limit;
+        const bool hit = r.test == Rule::ABOVE ? v > limit
+            : r.test == Rule::BELOW            ? v < limit
+                                               : v == limit;
         if (hit)
             words[r.word] = std::uint16_t(r.newValue < 0 ? virtPixel : r.newValue);
     }
@@ -172,7 +186,7 @@ void SetPanelValues()
     setDimmed(pPara1, PARA1_NEDITTolerance, sensorTolerance);
 
     const int anaVisible = parameter[14] > 1 ? 1 : 0;
-    for (int control : {PA_ANAOUT, PA_ANAMAX, PA_ANAMIN, PA_ButtonReset, PA_ANAGROUP})
+    for (int control : { PA_ANAOUT, PA_ANAMAX, PA_ANAMIN, PA_ButtonReset, PA_ANAGROUP })
         SetCtrlAttribute(pPA, control, ATTR_VISIBLE, anaVisible);
 
     setDimmed(pRec, REC_NUMinctime, parameter[20] != 0);

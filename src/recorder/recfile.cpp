@@ -3,6 +3,6 @@
 
 std::string rec_fname;
 
-void writeFileHeader(std::uint16_t) {}
+void writeFileHeader(std::uint16_t) { }
 
 int CC_PICBTNrecfile(int, int, int, void *, int, int) { return 0; }

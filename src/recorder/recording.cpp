@@ -1,7 +1,7 @@
 // Not built yet: placeholders so the panel resource binds every callback.
 #include "recorder/recorder.h"
 
-void CalcRecTime(int) {}
+void CalcRecTime(int) { }
 
 int CC_CBTNStartRecord(int, int, int, void *, int, int) { return 0; }
 int CC_PICBTNStopRecord(int, int, int, void *, int, int) { return 0; }

@@ -7,7 +7,10 @@
 #include "shell/shell.h"
 #include "views/views.h"
 
-#define TVEX_CB(name) {#name, name}
+#define TVEX_CB(name)                                                                              \
+    {                                                                                              \
+#name, name                                                                                \
+    }
 
 const CtrlCallbackEntry ctrlCallbackTable[] = {
     TVEX_CB(CC_BTNRun),
@@ -65,10 +68,10 @@ const CtrlCallbackEntry ctrlCallbackTable[] = {
     TVEX_CB(CC_DiscardCalibration),
     TVEX_CB(CC_WriteXFLASH),
     TVEX_CB(CC_ReadXFLASH),
-    {nullptr, nullptr},
+    { nullptr, nullptr },
 };
 
 const PanelCallbackEntry panelCallbackTable[] = {
     TVEX_CB(CC_PANEL),
-    {nullptr, nullptr},
+    { nullptr, nullptr },
 };

@@ -3,8 +3,8 @@
 #include "shell/panels.h"
 #include "shell/shell.h"
 
-void ShowInfoText(int bgColour, int textColour, const std::string &text, int left, int top,
-                  int pointSize)
+void ShowInfoText(
+    int bgColour, int textColour, const std::string &text, int left, int top, int pointSize)
 {
     const int id = NewCtrl(pPA, CTRL_TEXT_MSG, "", top, left);
     if (id < 0)

@@ -4,16 +4,17 @@
 
 namespace {
 
-struct Page {
+struct Page
+{
     int toggle;
     int *panel;
 };
 
 const Page pages[] = {
-    {PA_TOGGBTN_Para1, &pPara1},
-    {PA_TOGGBTN_Para2, &pPara2},
-    {PA_TOGGBTN_Recorder, &pRec},
-    {PA_TOGGBTN_Calib, &pCalib},
+    { PA_TOGGBTN_Para1, &pPara1 },
+    { PA_TOGGBTN_Para2, &pPara2 },
+    { PA_TOGGBTN_Recorder, &pRec },
+    { PA_TOGGBTN_Calib, &pCalib },
 };
 
 // The press switches the other toggles off; the commit of the same click shows the page and

@@ -42,10 +42,10 @@
 namespace {
 
 // --- Windows-1252 at the widget boundary ---
-const char16_t cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+const char16_t cp1252High[32]
+    = { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+          0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+          0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
 
 QString fromCp1252(const std::string &s)
 {
@@ -81,15 +81,16 @@ std::string toCp1252(const QString &s)
 
 QColor colourOf(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
-struct GraphState {
+struct GraphState
+{
     QCustomPlot *plot = nullptr;
     bool strip = false;
     std::vector<PlotRecord> plots;
     std::map<int, QCPGraph *> graphs;
     std::map<int, QCPItemRect *> rects;
     int nextHandle = 1;
-    QCPItemStraightLine *cursor[3] = {nullptr, nullptr, nullptr};
-    double cursorX[3] = {0, 0, 0}, cursorY[3] = {0, 0, 0};
+    QCPItemStraightLine *cursor[3] = { nullptr, nullptr, nullptr };
+    double cursorX[3] = { 0, 0, 0 }, cursorY[3] = { 0, 0, 0 };
     int pointsPerScreen = 101;
     std::vector<std::deque<double>> stripData;
     std::vector<QCPGraph *> stripGraphs;
@@ -100,9 +101,10 @@ struct GraphState {
     bool drawnReversed = false, fullDrawn = false, fullQueued = false, traceQueued = false;
 };
 
-struct CtrlState {
+struct CtrlState
+{
     QPointer<QWidget> w;
-    QPointer<QWidget> label; // lbl_<name>: follows the control's visibility and position
+    QPointer<QWidget> label;  // lbl_<name>: follows the control's visibility and position
     QPointer<QLabel> readout; // a slider's value, shown beside it
     int panel = 0;
     int id = 0;
@@ -121,7 +123,8 @@ struct CtrlState {
     std::unique_ptr<GraphState> graph;
 };
 
-struct PanelState {
+struct PanelState
+{
     QPointer<QWidget> w;
     int resId = 0;
     int parent = 0;
@@ -140,13 +143,13 @@ bool quitPending = false;
 int quitCode = 0;
 
 // Panel and name of each control id, in the order of the enum.
-struct CtrlNameEntry {
+struct CtrlNameEntry
+{
     const char *panel;
     const char *name;
 };
-const CtrlNameEntry ctrlNames[] = {
-    {"", ""},
-#define TVEX_CTRL_NAME(panel, name) {#panel, #name},
+const CtrlNameEntry ctrlNames[] = { { "", "" },
+#define TVEX_CTRL_NAME(panel, name) { #panel, #name },
     TVEX_CONTROLS(TVEX_CTRL_NAME)
 #undef TVEX_CTRL_NAME
 };
@@ -240,8 +243,8 @@ void replot(GraphState &g)
 void replotTraces(GraphState &g)
 {
     QCPAxis *x = g.plot->xAxis, *y = g.plot->yAxis;
-    const bool same = g.fullDrawn && x->range() == g.drawnX && y->range() == g.drawnY &&
-                      x->rangeReversed() == g.drawnReversed;
+    const bool same = g.fullDrawn && x->range() == g.drawnX && y->range() == g.drawnY
+        && x->rangeReversed() == g.drawnReversed;
     if (!same || !g.traceLayer || g.fullQueued) {
         replot(g);
         return;
@@ -267,7 +270,8 @@ void replotTraces(GraphState &g)
 class EventRouter : public QObject
 {
 public:
-    struct Target {
+    struct Target
+    {
         int panel;
         int control; // 0: the panel itself
     };
@@ -292,9 +296,9 @@ protected:
             }
             return false;
         }
-        const bool input = ev->type() == QEvent::MouseButtonPress ||
-                           ev->type() == QEvent::MouseButtonDblClick ||
-                           ev->type() == QEvent::KeyPress || ev->type() == QEvent::ContextMenu;
+        const bool input = ev->type() == QEvent::MouseButtonPress
+            || ev->type() == QEvent::MouseButtonDblClick || ev->type() == QEvent::KeyPress
+            || ev->type() == QEvent::ContextMenu;
         // A dimmed control gives no events; Qt still shows its input to the filters.
         if (input && obj->isWidgetType() && !static_cast<QWidget *>(obj)->isEnabled())
             return false;
@@ -302,15 +306,14 @@ protected:
         // reaches this filter twice; deliver it once. Qt may hand the parent a copy, and events
         // made one after the other can share an address and a time stamp, so a repeat is an
         // event of the same kind and time that climbs to an ancestor of the last receiver.
-        if (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonDblClick ||
-            ev->type() == QEvent::KeyPress) {
+        if (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonDblClick
+            || ev->type() == QEvent::KeyPress) {
             const auto *ie = static_cast<QInputEvent *>(ev);
-            const bool propagated = lastReceiver && lastReceiver != obj &&
-                                    ev->type() == lastType && ie->timestamp() == lastStamp &&
-                                    isAncestor(obj, lastReceiver);
+            const bool propagated = lastReceiver && lastReceiver != obj && ev->type() == lastType
+                && ie->timestamp() == lastStamp && isAncestor(obj, lastReceiver);
             if (propagated)
-                return ev->type() == QEvent::MouseButtonPress &&
-                       static_cast<QMouseEvent *>(ev)->button() == Qt::RightButton;
+                return ev->type() == QEvent::MouseButtonPress
+                    && static_cast<QMouseEvent *>(ev)->button() == Qt::RightButton;
             lastReceiver = obj;
             lastType = ev->type();
             lastStamp = ie->timestamp();
@@ -321,12 +324,12 @@ protected:
             auto *me = static_cast<QMouseEvent *>(ev);
             if (me->button() == Qt::LeftButton) {
                 dispatch(t.panel, t.control, EV_LEFT_CLICK, int(me->position().y()),
-                         int(me->position().x()));
+                    int(me->position().x()));
                 return false;
             }
             if (me->button() == Qt::RightButton) {
                 dispatch(t.panel, t.control, EV_RIGHT_CLICK, int(me->position().y()),
-                         int(me->position().x()));
+                    int(me->position().x()));
                 return true;
             }
             return false;
@@ -498,7 +501,8 @@ QString resolvePath(const std::string &file)
 }
 
 // The resource file parsed once; panels are taken out of it as they are loaded.
-struct LoadedResource {
+struct LoadedResource
+{
     QString path;
     std::unique_ptr<QWidget> root;
 };
@@ -539,11 +543,11 @@ QWidget *takePanelWidget(const QString &path, int resourceId)
 
 void registerTargets(QWidget *w, int panel, int control)
 {
-    router()->targets.insert(w, {panel, control});
+    router()->targets.insert(w, { panel, control });
     w->installEventFilter(router());
     for (QWidget *child : w->findChildren<QWidget *>())
         if (!router()->targets.contains(child)) {
-            router()->targets.insert(child, {panel, control});
+            router()->targets.insert(child, { panel, control });
             child->installEventFilter(router());
         }
 }
@@ -565,8 +569,8 @@ void connectSignals(CtrlState &c)
                 dispatch(panel, id, EV_COMMIT);
             });
         else
-            QObject::connect(b, &QPushButton::clicked, b,
-                             [panel, id]() { dispatch(panel, id, EV_COMMIT); });
+            QObject::connect(
+                b, &QPushButton::clicked, b, [panel, id]() { dispatch(panel, id, EV_COMMIT); });
     } else if (auto *ab = qobject_cast<QAbstractButton *>(w)) {
         QObject::connect(ab, &QAbstractButton::clicked, ab, changed);
     } else if (auto *cb = qobject_cast<QComboBox *>(w)) {
@@ -587,8 +591,8 @@ void connectSignals(CtrlState &c)
             if (!sl->isSliderDown())
                 dispatch(panel, id, EV_COMMIT);
         });
-        QObject::connect(sl, &QSlider::sliderReleased, sl,
-                         [panel, id]() { dispatch(panel, id, EV_COMMIT); });
+        QObject::connect(
+            sl, &QSlider::sliderReleased, sl, [panel, id]() { dispatch(panel, id, EV_COMMIT); });
     }
 }
 
@@ -613,7 +617,7 @@ bool setupCtrl(PanelState &p, int handle, int id, QWidget *w)
         c->cb = lookupCtrlCallback(cbName);
         if (!c->cb) {
             std::fprintf(stderr, "panel resource: unknown callback %s on %s\n", cbName.c_str(),
-                         ctrlName(id));
+                ctrlName(id));
             return false;
         }
         c->cbName = cbName;
@@ -694,13 +698,11 @@ int setNumeric(CtrlState &c, double v)
         db->setValue(v);
         c.exactValue = std::clamp(v, db->minimum(), db->maximum());
         c.exactValid = true;
-    }
-    else if (auto *sl = qobject_cast<QSlider *>(w)) {
+    } else if (auto *sl = qobject_cast<QSlider *>(w)) {
         sl->setValue(int(std::lround(v)));
         if (c.readout)
             c.readout->setText(QString::number(sl->value()));
-    }
-    else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+    } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
         const int value = int(std::lround(v));
         int idx = ringIndexOf(combo, value);
         if (idx < 0) {
@@ -788,7 +790,7 @@ int LoadPanel(int parentPanel, const std::string &fileName, int resourceId)
         panels.erase(handle);
         return UIE_BAD_RESOURCE;
     }
-    router()->targets.insert(w, {handle, 0});
+    router()->targets.insert(w, { handle, 0 });
     w->installEventFilter(router());
     if (parentPanel > 0) {
         PanelState *parent = findPanel(parentPanel);
@@ -944,7 +946,10 @@ int QuitUserInterface(int code)
 // ---------------------------------------------------------------------------------------------
 // Values
 
-int SetCtrlVal(int panel, int control, int value) { return SetCtrlVal(panel, control, double(value)); }
+int SetCtrlVal(int panel, int control, int value)
+{
+    return SetCtrlVal(panel, control, double(value));
+}
 int SetCtrlVal(int panel, int control, unsigned value)
 {
     return SetCtrlVal(panel, control, double(value));
@@ -1408,7 +1413,8 @@ int DeleteGraphPlot(int panel, int control, int plotHandle)
         g->plots.clear();
     } else {
         removeOne(plotHandle);
-        std::erase_if(g->plots, [plotHandle](const PlotRecord &r) { return r.handle == plotHandle; });
+        std::erase_if(
+            g->plots, [plotHandle](const PlotRecord &r) { return r.handle == plotHandle; });
     }
     replot(*g);
     return 0;
@@ -1429,8 +1435,8 @@ int SetGraphCursor(int panel, int control, int cursor, double x, double y)
     return 0;
 }
 
-int PlotRectangle(int panel, int control, double x1, double y1, double x2, double y2, int colour,
-                  int fillColour)
+int PlotRectangle(
+    int panel, int control, double x1, double y1, double x2, double y2, int colour, int fillColour)
 {
     GraphState *g = graphOf(panel, control);
     if (!g)
@@ -1443,13 +1449,13 @@ int PlotRectangle(int panel, int control, double x1, double y1, double x2, doubl
     rect->setSelectable(false);
     const int h = g->nextHandle++;
     g->rects[h] = rect;
-    g->plots.push_back({PlotRecord::RECT, h, colour, fillColour, 0, {x1, x2}, {y1, y2}});
+    g->plots.push_back({ PlotRecord::RECT, h, colour, fillColour, 0, { x1, x2 }, { y1, y2 } });
     replot(*g);
     return h;
 }
 
-int PlotXY(int panel, int control, const double *x, const double *y, int n, int lineStyle,
-           int colour)
+int PlotXY(
+    int panel, int control, const double *x, const double *y, int n, int lineStyle, int colour)
 {
     GraphState *g = graphOf(panel, control);
     if (!g || n < 0)
@@ -1460,7 +1466,7 @@ int PlotXY(int panel, int control, const double *x, const double *y, int n, int 
     graph->setPen(QPen(colourOf(colour), lineStyle == VAL_THICK_LINE ? 2 : 1));
     const int h = g->nextHandle++;
     g->graphs[h] = graph;
-    g->plots.push_back({PlotRecord::XY, h, colour, 0, lineStyle, {x, x + n}, {y, y + n}});
+    g->plots.push_back({ PlotRecord::XY, h, colour, 0, lineStyle, { x, x + n }, { y, y + n } });
     replot(*g);
     return h;
 }
@@ -1514,8 +1520,8 @@ int ClearStripChart(int panel, int control)
 int SetTraceAttribute(int panel, int control, int trace, int attr, int value)
 {
     GraphState *g = graphOf(panel, control);
-    if (!g || !g->strip || attr != ATTR_TRACE_COLOR || trace < 1 ||
-        trace > int(g->stripGraphs.size()))
+    if (!g || !g->strip || attr != ATTR_TRACE_COLOR || trace < 1
+        || trace > int(g->stripGraphs.size()))
         return UIE_BAD_HANDLE;
     if (g->traceColours[trace - 1] != value) {
         g->traceColours[trace - 1] = value;
@@ -1560,7 +1566,7 @@ int ConfirmPopup(const std::string &title, const std::string &message)
     if (popupHooks.confirm)
         return popupHooks.confirm(title, message);
     auto answer = QMessageBox::question(QApplication::activeWindow(), fromCp1252(title),
-                                        fromCp1252(message), QMessageBox::Yes | QMessageBox::No);
+        fromCp1252(message), QMessageBox::Yes | QMessageBox::No);
     return answer == QMessageBox::Yes ? 1 : 0;
 }
 
@@ -1576,12 +1582,11 @@ int FileSelectPopup(const FileSelectRequest &req, std::string *path)
         opts |= QFileDialog::ReadOnly;
     QString chosen;
     if (req.buttonLabel == VAL_LOAD_BUTTON)
-        chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), fromCp1252(req.title),
-                                              dir, filter, nullptr, opts);
+        chosen = QFileDialog::getOpenFileName(
+            QApplication::activeWindow(), fromCp1252(req.title), dir, filter, nullptr, opts);
     else
         chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), fromCp1252(req.title),
-                                              dir, filter, nullptr,
-                                              opts | QFileDialog::DontConfirmOverwrite);
+            dir, filter, nullptr, opts | QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty())
         return 0;
     *path = chosen.toLocal8Bit().toStdString();

@@ -15,13 +15,14 @@
 
 class QWidget;
 
-
 // The one table through which callback names in the resource are bound (shell/callbacks.cpp).
-struct CtrlCallbackEntry {
+struct CtrlCallbackEntry
+{
     const char *name;
     CtrlCallbackPtr fn;
 };
-struct PanelCallbackEntry {
+struct PanelCallbackEntry
+{
     const char *name;
     PanelCallbackPtr fn;
 };
@@ -39,16 +40,16 @@ enum CtrlAttr {
     ATTR_TEXT_COLOR,
     ATTR_TEXT_BGCOLOR,
     ATTR_TEXT_BOLD,
-    ATTR_TEXT_FONT,       // string
+    ATTR_TEXT_FONT, // string
     ATTR_TEXT_POINT_SIZE,
-    ATTR_PRECISION,       // digits after the point of a numeric display
+    ATTR_PRECISION, // digits after the point of a numeric display
     ATTR_FRAME_COLOR,
-    ATTR_ON_TEXT,         // string, binary switch
-    ATTR_OFF_TEXT,        // string, binary switch
+    ATTR_ON_TEXT,           // string, binary switch
+    ATTR_OFF_TEXT,          // string, binary switch
     ATTR_POINTS_PER_SCREEN, // strip chart
-    ATTR_NUM_TRACES,      // strip chart
-    ATTR_XREVERSE,        // graph, strip chart
-    ATTR_TRACE_COLOR,     // strip chart trace (SetTraceAttribute)
+    ATTR_NUM_TRACES,        // strip chart
+    ATTR_XREVERSE,          // graph, strip chart
+    ATTR_TRACE_COLOR,       // strip chart trace (SetTraceAttribute)
 };
 
 enum { VAL_XAXIS = 0, VAL_LEFT_YAXIS = 1 };
@@ -109,29 +110,30 @@ int DisplayImageFile(int panel, int control, const std::string &fileName);
 // --- graphs ---
 int DeleteGraphPlot(int panel, int control, int plotHandle); // -1 deletes all plots
 int SetGraphCursor(int panel, int control, int cursor, double x, double y);
-int PlotRectangle(int panel, int control, double x1, double y1, double x2, double y2,
-                  int colour, int fillColour);
-int PlotXY(int panel, int control, const double *x, const double *y, int n, int lineStyle,
-           int colour);
+int PlotRectangle(
+    int panel, int control, double x1, double y1, double x2, double y2, int colour, int fillColour);
+int PlotXY(
+    int panel, int control, const double *x, const double *y, int n, int lineStyle, int colour);
 int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, double max);
-int PlotStripChart(int panel, int control, const double *values, int count, int start,
-                   int skip);
+int PlotStripChart(int panel, int control, const double *values, int count, int start, int skip);
 int ClearStripChart(int panel, int control);
 int SetTraceAttribute(int panel, int control, int trace, int attr, int value);
 
 // What a graph shows, for tests and diagnostics.
-struct PlotRecord {
+struct PlotRecord
+{
     enum Kind { XY, RECT } kind;
     int handle;
     int colour;
-    int fillColour; // RECT only
-    int lineStyle;  // XY only
+    int fillColour;           // RECT only
+    int lineStyle;            // XY only
     std::vector<double> x, y; // XY: the points; RECT: {x1, x2}, {y1, y2}
 };
-struct GraphInfo {
+struct GraphInfo
+{
     std::vector<PlotRecord> plots;
-    double cursorX[3] = {0, 0, 0};
-    double cursorY[3] = {0, 0, 0};
+    double cursorX[3] = { 0, 0, 0 };
+    double cursorY[3] = { 0, 0, 0 };
     double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
     bool xReversed = false;
     int pointsPerScreen = 0, numTraces = 0;
@@ -141,12 +143,14 @@ struct GraphInfo {
 GraphInfo GetGraphInfo(int panel, int control);
 
 // --- popups (one seam: tests install answers instead of modal dialogs) ---
-struct FileSelectRequest {
+struct FileSelectRequest
+{
     std::string defaultDir, defaultFile, filter, title;
     int buttonLabel = VAL_OK_BUTTON;
     bool restrictDir = false, restrictExt = false, allowCancel = true, allowMakeDir = true;
 };
-struct PopupHooks {
+struct PopupHooks
+{
     std::function<int(const std::string &title, const std::string &message)> confirm;
     // returns 0 cancelled, 1 existing file, 2 new file; fills the path
     std::function<int(const FileSelectRequest &req, std::string *path)> fileSelect;

@@ -5,17 +5,18 @@
 
 #include <string>
 
-extern int pPA;     // main panel
-extern int pPara1;  // first parameter page
-extern int pPara2;  // second parameter page
-extern int pRec;    // recorder page
-extern int pCalib;  // calibration page
+extern int pPA;              // main panel
+extern int pPara1;           // first parameter page
+extern int pPara2;           // second parameter page
+extern int pRec;             // recorder page
+extern int pCalib;           // calibration page
 extern std::string proj_dir; // the program's directory; file dialogs start here
 
 // The panel resource, looked up beside the program.
 inline constexpr const char *UIR_FILE = "T-VEX-MR-RazavI303.uir";
 
-struct StartOptions {
+struct StartOptions
+{
     std::string portDevice; // --port DEVICE: that device becomes COM port 1
     bool demo = false;      // --demo: the built-in virtual sensor becomes COM port 1
     std::string screenshot; // --screenshot FILE: save the main window after start-up and end
@@ -26,8 +27,8 @@ struct StartOptions {
 // run-time or a panel does not come up.
 int WinMain(const StartOptions &options);
 // The parts of WinMain, for tests that drive the program step by step.
-int LoadPanels();           // 0, or -1 when a panel does not load
-void StartProgram();        // project dir, defaults, link, panel state, pages shown
+int LoadPanels();    // 0, or -1 when a panel does not load
+void StartProgram(); // project dir, defaults, link, panel state, pages shown
 void DiscardPanels();
 
 int CC_PANEL(PANEL_CALLBACK_ARGS);
@@ -47,5 +48,5 @@ int ShowCtrlHelp(int panel, int control);
 
 // --- info box (infobox.cpp) ---
 void ShowLogo();
-void ShowInfoText(int bgColour, int textColour, const std::string &text, int left, int top,
-                  int pointSize);
+void ShowInfoText(
+    int bgColour, int textColour, const std::string &text, int left, int top, int pointSize);

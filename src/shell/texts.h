@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-template <std::size_t N>
-class BoundedText
+template <std::size_t N> class BoundedText
 {
 public:
     BoundedText() = default;

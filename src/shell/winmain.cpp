@@ -49,7 +49,7 @@ void StartProgram()
 
 void DiscardPanels()
 {
-    for (int *p : {&pPara1, &pPara2, &pCalib, &pRec, &pPA}) {
+    for (int *p : { &pPara1, &pPara2, &pCalib, &pRec, &pPA }) {
         if (*p > 0)
             DiscardPanel(*p);
         *p = 0;

@@ -14,11 +14,11 @@ namespace {
 constexpr int RED = 0xFF0000;
 constexpr int DARK_GREEN = 0x008000;
 constexpr int BLACK = 0x000000;
-constexpr int traceColours[6] = {DARK_GREEN, DARK_GREEN, BLACK, RED, RED, RED};
+constexpr int traceColours[6] = { DARK_GREEN, DARK_GREEN, BLACK, RED, RED, RED };
 } // namespace
 
-void AnalogTraces(int anaMode, int M, int anaMin, int anaMax, int virtPixel, int *trace5,
-                  int *trace6)
+void AnalogTraces(
+    int anaMode, int M, int anaMin, int anaMax, int virtPixel, int *trace5, int *trace6)
 {
     switch (anaMode) {
     case 0:

@@ -71,20 +71,19 @@ int ClampBarCursor(int P, int pixBeg, int pixEnd, int virtPixel)
     return P;
 }
 
-int ObjectBar(int edgeCount, int mvStart, int mvEnd, int ledge, int redge, int pixEnd,
-              BarSpan *bar)
+int ObjectBar(int edgeCount, int mvStart, int mvEnd, int ledge, int redge, int pixEnd, BarSpan *bar)
 {
     if (edgeCount == 0)
         return 0;
     if (edgeCount == 1)
-        *bar = mvStart < mvEnd ? BarSpan{ledge, pixEnd} : BarSpan{1, ledge};
+        *bar = mvStart < mvEnd ? BarSpan { ledge, pixEnd } : BarSpan { 1, ledge };
     else
-        *bar = {ledge, redge};
+        *bar = { ledge, redge };
     return 1;
 }
 
-int ToleranceBars(int evalMode, int edgeCount, int P, int setpoint, int U, int L, int virtPixel,
-                  BarSpan bars[2])
+int ToleranceBars(
+    int evalMode, int edgeCount, int P, int setpoint, int U, int L, int virtPixel, BarSpan bars[2])
 {
     // Each half is its own truncating division, as the sensor computes it.
     if (evalMode == 2) {
@@ -96,8 +95,8 @@ int ToleranceBars(int evalMode, int edgeCount, int P, int setpoint, int U, int L
             x1 = 1;
         if (x2 > virtPixel - 1)
             x2 = virtPixel;
-        bars[0] = {x1, x2};
-        bars[1] = {P + setpoint / 2 - L / 2, P + setpoint / 2 + U / 2};
+        bars[0] = { x1, x2 };
+        bars[1] = { P + setpoint / 2 - L / 2, P + setpoint / 2 + U / 2 };
         return 2;
     }
     int x1 = setpoint - L;
@@ -106,14 +105,14 @@ int ToleranceBars(int evalMode, int edgeCount, int P, int setpoint, int U, int L
         x1 = 1;
     if (x2 > virtPixel - 1)
         x2 = virtPixel;
-    bars[0] = {x1, x2};
+    bars[0] = { x1, x2 };
     return 1;
 }
 
 void SetToleranceColour(int colour)
 {
     // A style change repaints at once; most frames keep the colour they had.
-    for (int control : {PA_MVALUE_MM, PA_MVALUE}) {
+    for (int control : { PA_MVALUE_MM, PA_MVALUE }) {
         int now = -1;
         GetCtrlAttribute(pPA, control, ATTR_TEXT_BGCOLOR, &now);
         if (now != colour)
@@ -169,11 +168,11 @@ void PlotVIDEOBarGraph()
     P = ClampBarCursor(P, pixB, pixE, vp);
     SetGraphCursor(pPA, PA_BARGRAPH, 1, P, 0.75);
 
-    BarSpan object{};
+    BarSpan object {};
     if (ObjectBar(edcnt, mvstart, mvend, Ledge, Redge, pixE, &object))
         PlotRectangle(pPA, PA_BARGRAPH, object.x1, 0.25, object.x2, 1.0, RED, RED);
 
-    BarSpan bars[2]{};
+    BarSpan bars[2] {};
     const int n = ToleranceBars(parameter[6], edcnt, P, parameter[9], U, L, vp, bars);
     for (int i = 0; i < n; ++i)
         PlotRectangle(pPA, PA_BARGRAPH, bars[i].x1, 0.0, bars[i].x2, 0.35, GREEN, GREEN);

@@ -46,7 +46,8 @@ int CC_CBTNGetThreshold(CTRL_CALLBACK_ARGS);
 int CC_TOGGButtonRaw(CTRL_CALLBACK_ARGS);
 
 // --- graph arithmetic (pure; videograph.cpp, rollgraph.cpp, threshold.cpp) ---
-struct BarSpan {
+struct BarSpan
+{
     int x1, x2;
 };
 // Tolerance half-widths: the sensor's own in hardware modes 1 and 3, else the parameters.
@@ -59,14 +60,14 @@ int AnalogOutValue(int anaMode, int M, int anaMax, int anaMin);
 int BarPosition(int evalMode, int ledge, int redge);
 int ClampBarCursor(int P, int pixBeg, int pixEnd, int virtPixel);
 // The red object bar by edge count; 0 when there is none.
-int ObjectBar(int edgeCount, int mvStart, int mvEnd, int ledge, int redge, int pixEnd,
-              BarSpan *bar);
+int ObjectBar(
+    int edgeCount, int mvStart, int mvEnd, int ledge, int redge, int pixEnd, BarSpan *bar);
 // The green tolerance bars; returns how many (1 or 2, none in mode 2 without an edge).
-int ToleranceBars(int evalMode, int edgeCount, int P, int setpoint, int U, int L, int virtPixel,
-                  BarSpan bars[2]);
+int ToleranceBars(
+    int evalMode, int edgeCount, int P, int setpoint, int U, int L, int virtPixel, BarSpan bars[2]);
 // Roll-graph traces 5 and 6 by analog-output mode.
-void AnalogTraces(int anaMode, int M, int anaMin, int anaMax, int virtPixel, int *trace5,
-                  int *trace6);
+void AnalogTraces(
+    int anaMode, int M, int anaMin, int anaMax, int virtPixel, int *trace5, int *trace6);
 // Zoomed y range of the roll graph, clamped to 1 .. virtPixel - 1.
 void ZoomRange(int setpoint, int U, int L, int M, int virtPixel, int *ymin, int *ymax);
 // value * percent / 100 for every sample.

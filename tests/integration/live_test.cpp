@@ -19,7 +19,8 @@ namespace {
 class Watch
 {
 public:
-    explicit Watch(std::function<bool()> step) : step_(std::move(step))
+    explicit Watch(std::function<bool()> step)
+        : step_(std::move(step))
     {
         timer_.setInterval(1);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
@@ -44,9 +45,8 @@ protected:
     }
     static void pressLater(int ms, int panel, int control)
     {
-        QTimer::singleShot(ms, [panel, control] {
-            QTest::mousePress(widget(panel, control), Qt::LeftButton);
-        });
+        QTimer::singleShot(
+            ms, [panel, control] { QTest::mousePress(widget(panel, control), Qt::LeftButton); });
     }
     static void release(int panel, int control)
     {
@@ -63,7 +63,8 @@ protected:
         release(panel, control);
     }
     // Framed requests from index `from` of the log: (command, argument, data word 0).
-    struct Req {
+    struct Req
+    {
         int cmd, arg, data0;
         bool operator==(const Req &) const = default;
     };
@@ -73,7 +74,7 @@ protected:
         const auto log = sim->requestLog();
         for (std::size_t i = from; i < log.size(); ++i)
             if (!log[i].stray)
-                out.push_back({log[i].command, log[i].argument, log[i].data[0]});
+                out.push_back({ log[i].command, log[i].argument, log[i].data[0] });
         return out;
     }
     int countCommand(int cmd, std::size_t from = 0) const
@@ -84,7 +85,7 @@ protected:
     static std::vector<double> videoPlot(int i)
     {
         GraphInfo g = GetGraphInfo(pPA, PA_VIDEOGRAPH);
-        return i < int(g.plots.size()) ? g.plots[i].y : std::vector<double>{};
+        return i < int(g.plots.size()) ? g.plots[i].y : std::vector<double> {};
     }
     static std::vector<double> asDoubles(const std::uint16_t *v)
     {
@@ -118,7 +119,7 @@ TEST_F(LiveTest, RunDrawsFramesUntilTheStopPressBeforeItsRelease)
     const auto log = sim->requestLog();
     ASSERT_GT(log.size(), before + 1);
     EXPECT_TRUE(log[before].stray) << "the dummy byte on the RUN press";
-    EXPECT_EQ(std::vector<std::uint8_t>{0x00}, log[before].bytes);
+    EXPECT_EQ(std::vector<std::uint8_t> { 0x00 }, log[before].bytes);
     const int frames = countCommand(CMD_GETRAW, before);
     EXPECT_GE(frames, 5);
     // Every further request carries the frame-0 words.
@@ -201,14 +202,14 @@ TEST_F(LiveTest, ResetDuringRunKeepsRunGoingAndIdleResetOnlyResets)
     EXPECT_EQ("Reset of analog-output Max/Min OK!", status());
     const auto log = sim->requestLog();
     auto reset = std::find_if(log.begin() + long(before), log.end(),
-                              [](const tvsim::LogEntry &e) { return !e.stray && e.command == 11; });
+        [](const tvsim::LogEntry &e) { return !e.stray && e.command == 11; });
     ASSERT_NE(log.end(), reset);
-    auto next = std::find_if(reset + 1, log.end(),
-                             [](const tvsim::LogEntry &e) { return !e.stray && e.command == 8; });
+    auto next = std::find_if(
+        reset + 1, log.end(), [](const tvsim::LogEntry &e) { return !e.stray && e.command == 8; });
     ASSERT_NE(log.end(), next) << "RUN went on after the reset";
     EXPECT_LT(next->timeSec - reset->timeSec, 0.2) << "no 1.5 s pause";
-    EXPECT_GE(std::count_if(next, log.end(), [](const tvsim::LogEntry &e) { return e.command == 8; }),
-              5);
+    EXPECT_GE(
+        std::count_if(next, log.end(), [](const tvsim::LogEntry &e) { return e.command == 8; }), 5);
 }
 
 TEST_F(LiveTest, AnyKeyOnStopEndsRun)
@@ -347,9 +348,9 @@ TEST_F(LiveTest, VideoDrawsTheProfileAndEndsAfterStopOnceItsPassIsComplete)
     const auto reqs = requestsFrom(0);
     ASSERT_GE(reqs.size(), 5u);
     const std::vector<Req> lastPass(reqs.end() - 5, reqs.end());
-    EXPECT_EQ((std::vector<Req>{{8, 0, lastPass[0].data0}, {9, 0, 0}, {9, 64, 0}, {9, 128, 0},
-                                {9, 192, 0}}),
-              lastPass);
+    EXPECT_EQ((std::vector<Req> { { 8, 0, lastPass[0].data0 }, { 9, 0, 0 }, { 9, 64, 0 },
+                  { 9, 128, 0 }, { 9, 192, 0 } }),
+        lastPass);
     EXPECT_EQ(passesAtStop, countCommand(CMD_GETRAW));
     EXPECT_EQ("Data[64] block received!", status());
 
@@ -467,7 +468,7 @@ TEST_F(LiveTest, LostDataBlockSkipsThatPassAndVideoGoesOn)
         else if (r.cmd == CMD_DATA64 && !passes.empty())
             passes.back().push_back(r.arg);
     }
-    const std::vector<int> all{0, 64, 128, 192};
+    const std::vector<int> all { 0, 64, 128, 192 };
     ASSERT_GE(passes.size(), 2u);
     EXPECT_NE(all, passes[0]);
     EXPECT_FALSE(passes[0].empty());
@@ -519,18 +520,19 @@ TEST_F(ThresholdTest, StartUpReadTheStoredCurve)
     for (const Req &r : reqs)
         if (r.cmd == CMD_DATA64)
             blocks.push_back(r);
-    EXPECT_EQ((std::vector<Req>{{9, 0, 1}, {9, 64, 1}, {9, 128, 1}, {9, 192, 1}}), blocks);
+    EXPECT_EQ(
+        (std::vector<Req> { { 9, 0, 1 }, { 9, 64, 1 }, { 9, 128, 1 }, { 9, 192, 1 } }), blocks);
 }
 
 TEST_F(ThresholdTest, SaveAsksFirstAndDeclinedSendsNothing)
 {
     std::vector<std::string> asked;
     int answer = 0;
-    SetPopupHooks({[&](const std::string &title, const std::string &message) {
+    SetPopupHooks({ [&](const std::string &title, const std::string &message) {
                        asked.push_back(title + "|" + message);
                        return answer;
                    },
-                   {}});
+        {} });
     SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_VISIBLE, 1);
     FillCurve(thdArrayDYN, 33);
     FillCurve(thdArrayEE, 44);
@@ -556,8 +558,8 @@ TEST_F(ThresholdTest, SaveAsksFirstAndDeclinedSendsNothing)
     EXPECT_EQ(2, save.data[0]);
     for (int i = 1; i < 15; ++i)
         EXPECT_EQ(0, save.data[i]);
-    EXPECT_EQ((std::vector<Req>{{9, 0, 1}, {9, 64, 1}, {9, 128, 1}, {9, 192, 1}}),
-              requestsFrom(before + 1));
+    EXPECT_EQ((std::vector<Req> { { 9, 0, 1 }, { 9, 64, 1 }, { 9, 128, 1 }, { 9, 192, 1 } }),
+        requestsFrom(before + 1));
     EXPECT_EQ(55, parameter[19]);
     EXPECT_EQ(asDoubles(sim->thresholdCurveEE()), asDoubles(thdArrayEE));
     EXPECT_EQ("Data[64] block received!", status());
@@ -569,7 +571,7 @@ TEST_F(ThresholdTest, AutoThresholdSaveReportsTheReplyOrItsAbsence)
     const std::size_t before = sim->requestLog().size();
     ActivateAutoThdSave(61, 3);
     EXPECT_EQ("Auto video-threshold saved in EEPROM!", status());
-    EXPECT_EQ((std::vector<Req>{{CMD_SAVE_AUTOTHD, 61, 3}}), requestsFrom(before));
+    EXPECT_EQ((std::vector<Req> { { CMD_SAVE_AUTOTHD, 61, 3 } }), requestsFrom(before));
     EXPECT_EQ(CMD_SAVE_AUTOTHD, parameter[1]);
     EXPECT_EQ(61, parameter[2]);
 
@@ -598,8 +600,8 @@ TEST_F(ThresholdTest, GetPutsTheAutoPercentageOnTheSlider)
     EXPECT_EQ(70, slider);
     EXPECT_EQ(asDoubles(sim->thresholdCurveEE()), asDoubles(thdArrayEE));
     EXPECT_EQ(asDoubles(thdArrayEE), asDoubles(thdArrayDYN));
-    EXPECT_EQ((std::vector<Req>{{9, 0, 1}, {9, 64, 1}, {9, 128, 1}, {9, 192, 1}}),
-              requestsFrom(before));
+    EXPECT_EQ((std::vector<Req> { { 9, 0, 1 }, { 9, 64, 1 }, { 9, 128, 1 }, { 9, 192, 1 } }),
+        requestsFrom(before));
     EXPECT_EQ(1, src_flag);
 }
 
@@ -611,8 +613,8 @@ TEST_F(ThresholdTest, SliderPressInAutoFetchesAFreshProfileForThePreview)
     const std::size_t before = sim->requestLog().size();
     auto *slider = widget(pPara2, PARA2_SLIDEVideoThreshold);
     QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(5, slider->height() / 2));
-    EXPECT_EQ((std::vector<Req>{{9, 0, 0}, {9, 64, 0}, {9, 128, 0}, {9, 192, 0}}),
-              requestsFrom(before));
+    EXPECT_EQ((std::vector<Req> { { 9, 0, 0 }, { 9, 64, 0 }, { 9, 128, 0 }, { 9, 192, 0 } }),
+        requestsFrom(before));
     EXPECT_EQ(asDoubles(sim->videoSignal()), asDoubles(adcbuf));
     EXPECT_EQ(0, src_flag);
     EXPECT_EQ(1, stop_flag) << "a running live view ends";
@@ -666,7 +668,7 @@ TEST_F(LiveTest, DataBlocksInBurstsTooManyBytesAndATimeOut)
     const std::size_t before = sim->requestLog().size();
     GetEEThreshold();
     EXPECT_EQ("Timeout-RS-232 while reading 64 data-words!", status());
-    EXPECT_EQ((std::vector<Req>{{9, 0, 1}}), requestsFrom(before));
+    EXPECT_EQ((std::vector<Req> { { 9, 0, 1 } }), requestsFrom(before));
     EXPECT_EQ(9, thdArrayEE[200]);
     expectReceiveNotificationInstalled();
 }
@@ -687,10 +689,10 @@ TEST_F(LiveTest, RawFrameWaitIgnoresANormalReply)
 
 TEST_F(LiveTest, ClosingTheWindowDuringALiveViewEndsWithZero)
 {
-    for (int button : {PA_BTNRun, PA_BTNVideo}) {
+    for (int button : { PA_BTNRun, PA_BTNVideo }) {
         SCOPED_TRACE(button == PA_BTNRun ? "RUN" : "VIDEO");
         startSim();
-        SetComPorts({{sim->slavePath(), "virtual sensor"}});
+        SetComPorts({ { sim->slavePath(), "virtual sensor" } });
         // Once start-up has shown the firmware text only the event loop is left to run.
         Watch script([button] {
             if (status().find("Firmware-Version") == std::string::npos)

@@ -14,7 +14,8 @@
 
 namespace {
 
-struct Seen {
+struct Seen
+{
     int panel, control, event;
     bool operator==(const Seen &o) const
     {
@@ -28,8 +29,8 @@ protected:
     std::vector<Seen> seen;
     void SetUp() override
     {
-        startProgram({{"/dev/tvex-no-such-device", "missing"}});
-        SetEventObserver([this](int p, int c, int e) { seen.push_back({p, c, e}); });
+        startProgram({ { "/dev/tvex-no-such-device", "missing" } });
+        SetEventObserver([this](int p, int c, int e) { seen.push_back({ p, c, e }); });
     }
     void TearDown() override
     {
@@ -50,40 +51,40 @@ TEST_F(PanelsTest, InputEventsReachCallbacksWithTheirNumbers)
 {
     QWidget *stop = widget(pPA, PA_BTNStop);
     QTest::mousePress(stop, Qt::LeftButton);
-    EXPECT_EQ(std::vector<int>{EV_LEFT_CLICK}, eventsOf(PA_BTNStop)) << "press before commit";
+    EXPECT_EQ(std::vector<int> { EV_LEFT_CLICK }, eventsOf(PA_BTNStop)) << "press before commit";
     QTest::mouseRelease(stop, Qt::LeftButton);
-    EXPECT_EQ((std::vector<int>{EV_LEFT_CLICK, EV_COMMIT}), eventsOf(PA_BTNStop));
+    EXPECT_EQ((std::vector<int> { EV_LEFT_CLICK, EV_COMMIT }), eventsOf(PA_BTNStop));
 
     seen.clear();
     QTest::mouseClick(widget(pPA, PA_BTNRun), Qt::RightButton);
-    EXPECT_EQ(std::vector<int>{EV_RIGHT_CLICK}, eventsOf(PA_BTNRun));
+    EXPECT_EQ(std::vector<int> { EV_RIGHT_CLICK }, eventsOf(PA_BTNRun));
 
     seen.clear();
     stop->setFocus();
     QTest::keyClick(stop, Qt::Key_A);
-    EXPECT_EQ(std::vector<int>{EV_KEYPRESS}, eventsOf(PA_BTNStop));
+    EXPECT_EQ(std::vector<int> { EV_KEYPRESS }, eventsOf(PA_BTNStop));
 
     seen.clear();
     QWidget *ring = widget(pPara1, PARA1_DROPevalmode);
     DisplayPanel(pPara1);
     ring->setFocus();
     QTest::keyClick(ring, Qt::Key_Down);
-    EXPECT_EQ((std::vector<int>{EV_KEYPRESS, EV_VAL_CHANGED, EV_COMMIT}),
-              eventsOf(PARA1_DROPevalmode));
+    EXPECT_EQ((std::vector<int> { EV_KEYPRESS, EV_VAL_CHANGED, EV_COMMIT }),
+        eventsOf(PARA1_DROPevalmode));
 
     seen.clear();
     QTest::mouseClick(widget(pPA, PA_TOGGBTN_Para2), Qt::LeftButton);
-    EXPECT_EQ((std::vector<int>{EV_LEFT_CLICK, EV_VAL_CHANGED, EV_COMMIT}),
-              eventsOf(PA_TOGGBTN_Para2));
+    EXPECT_EQ((std::vector<int> { EV_LEFT_CLICK, EV_VAL_CHANGED, EV_COMMIT }),
+        eventsOf(PA_TOGGBTN_Para2));
 }
 
 TEST_F(PanelsTest, EveryPressOfASeriesArrives)
 {
-    for (int ctrl : {PA_BTNStop, PA_BTNStop, PA_BTNRun, PA_TOGGBTN_Para2, PA_TOGGBTN_Para1})
+    for (int ctrl : { PA_BTNStop, PA_BTNStop, PA_BTNRun, PA_TOGGBTN_Para2, PA_TOGGBTN_Para1 })
         QTest::mouseClick(widget(pPA, ctrl), ctrl == PA_BTNRun ? Qt::RightButton : Qt::LeftButton);
-    EXPECT_EQ((std::vector<int>{EV_LEFT_CLICK, EV_COMMIT, EV_LEFT_CLICK, EV_COMMIT}),
-              eventsOf(PA_BTNStop));
-    EXPECT_EQ(std::vector<int>{EV_RIGHT_CLICK}, eventsOf(PA_BTNRun));
+    EXPECT_EQ((std::vector<int> { EV_LEFT_CLICK, EV_COMMIT, EV_LEFT_CLICK, EV_COMMIT }),
+        eventsOf(PA_BTNStop));
+    EXPECT_EQ(std::vector<int> { EV_RIGHT_CLICK }, eventsOf(PA_BTNRun));
     EXPECT_EQ(EV_LEFT_CLICK, eventsOf(PA_TOGGBTN_Para1).at(0));
     // A press on the arrows of a spin box goes to the box, one on its text to the line edit
     // inside it; each arrives once.
@@ -92,14 +93,14 @@ TEST_F(PanelsTest, EveryPressOfASeriesArrives)
     seen.clear();
     QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(5, spin->height() / 2));
     QTest::mouseClick(spin->findChild<QLineEdit *>(), Qt::LeftButton);
-    EXPECT_EQ((std::vector<int>{EV_LEFT_CLICK, EV_LEFT_CLICK}), eventsOf(PARA1_NEDITTolerance));
+    EXPECT_EQ((std::vector<int> { EV_LEFT_CLICK, EV_LEFT_CLICK }), eventsOf(PARA1_NEDITTolerance));
     // A text box takes the press on its viewport and hands it on to the box itself.
     SetCtrlAttribute(pPA, PA_HELPTEXT1, ATTR_VISIBLE, 1);
     auto *box = qobject_cast<QPlainTextEdit *>(widget(pPA, PA_HELPTEXT1));
     ASSERT_NE(nullptr, box);
     QTest::mouseClick(box->viewport(), Qt::LeftButton);
     QTest::mouseClick(box->viewport(), Qt::RightButton);
-    EXPECT_EQ((std::vector<int>{EV_LEFT_CLICK, EV_RIGHT_CLICK}), eventsOf(PA_HELPTEXT1));
+    EXPECT_EQ((std::vector<int> { EV_LEFT_CLICK, EV_RIGHT_CLICK }), eventsOf(PA_HELPTEXT1));
 }
 
 TEST_F(PanelsTest, EveryKeyPressOfASeriesArrives)
@@ -110,7 +111,7 @@ TEST_F(PanelsTest, EveryKeyPressOfASeriesArrives)
     stop->setFocus();
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(stop, Qt::Key_A);
-    EXPECT_EQ((std::vector<int>{EV_KEYPRESS, EV_KEYPRESS, EV_KEYPRESS}), eventsOf(PA_BTNStop));
+    EXPECT_EQ((std::vector<int> { EV_KEYPRESS, EV_KEYPRESS, EV_KEYPRESS }), eventsOf(PA_BTNStop));
 }
 
 TEST_F(PanelsTest, DimmedControlsGiveNoEvents)
@@ -121,7 +122,7 @@ TEST_F(PanelsTest, DimmedControlsGiveNoEvents)
     SetCtrlAttribute(pPara1, PARA1_NEDITTolerance, ATTR_DIMMED, 1);
     DisplayPanel(pPara1);
     QWidget *spin = widget(pPara1, PARA1_NEDITTolerance);
-    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton}) {
+    for (Qt::MouseButton b : { Qt::LeftButton, Qt::RightButton }) {
         QTest::mouseClick(widget(pPA, PA_BTNRun), b);
         QTest::mouseClick(spin, b, {}, QPoint(5, spin->height() / 2));
         QTest::mouseClick(spin->findChild<QLineEdit *>(), b);
@@ -133,7 +134,8 @@ TEST_F(PanelsTest, DimmedControlsGiveNoEvents)
 
     SetCtrlAttribute(pPA, PA_BTNRun, ATTR_DIMMED, 0);
     QTest::mouseClick(widget(pPA, PA_BTNRun), Qt::RightButton);
-    EXPECT_EQ(std::vector<int>{EV_RIGHT_CLICK}, eventsOf(PA_BTNRun)) << "undimmed, it acts again";
+    EXPECT_EQ(std::vector<int> { EV_RIGHT_CLICK }, eventsOf(PA_BTNRun))
+        << "undimmed, it acts again";
 }
 
 TEST_F(PanelsTest, ProgramChangesFireNoCallbacks)
@@ -184,7 +186,7 @@ TEST_F(PanelsTest, ProgramChangesFireNoCallbacks)
 TEST_F(PanelsTest, ClosingTheMainWindowIsAnEventNotAClose)
 {
     PanelWidget(pPA)->close();
-    EXPECT_EQ((std::vector<Seen>{{pPA, 0, EV_CLOSE}}), seen);
+    EXPECT_EQ((std::vector<Seen> { { pPA, 0, EV_CLOSE } }), seen);
     EXPECT_TRUE(PanelWidget(pPA)->isVisible()) << "the program decides when it ends";
     EXPECT_EQ(0, RunUserInterface()) << "the quit was requested by the close callback";
 }
@@ -201,14 +203,14 @@ TEST_F(PanelsTest, TextsAreWindows1252AtTheWidgetBoundary)
 TEST_F(PanelsTest, PopupsGoThroughTheSeam)
 {
     std::string asked;
-    SetPopupHooks({[&](const std::string &title, const std::string &msg) {
+    SetPopupHooks({ [&](const std::string &title, const std::string &msg) {
                        asked = title + "|" + msg;
                        return 1;
                    },
-                   [](const FileSelectRequest &req, std::string *path) {
-                       *path = req.defaultDir + "/" + req.defaultFile;
-                       return 2;
-                   }});
+        [](const FileSelectRequest &req, std::string *path) {
+            *path = req.defaultDir + "/" + req.defaultFile;
+            return 2;
+        } });
     EXPECT_EQ(1, ConfirmPopup("ATTENTION!", "Really?"));
     EXPECT_EQ("ATTENTION!|Really?", asked);
     FileSelectRequest req;
@@ -245,19 +247,19 @@ TEST(FileServices, ArrayFilesRoundTripAndRejectShortOrMalformedFiles)
     ASSERT_EQ(0, FileToArray(path, in, 30));
     EXPECT_EQ(0, std::memcmp(out, in, sizeof out));
 
-    struct Case {
+    struct Case
+    {
         const char *text;
         int result;
     };
     const Case cases[] = {
-        {"1, 2\t3\r\n4", 0},
-        {"1 2 3", -2},            // fewer than asked for
-        {"1 2 x 4", -2},          // not a number
-        {"1 2 99999999999 4", -2}, // wider than 32 bits
+        { "1, 2\t3\r\n4", 0 }, { "1 2 3", -2 }, // fewer than asked for
+        { "1 2 x 4", -2 },                      // not a number
+        { "1 2 99999999999 4", -2 },            // wider than 32 bits
     };
     for (const Case &c : cases) {
         std::ofstream(path, std::ios::trunc) << c.text;
-        std::uint32_t v[4] = {9, 9, 9, 9};
+        std::uint32_t v[4] = { 9, 9, 9, 9 };
         EXPECT_EQ(c.result, FileToArray(path, v, 4)) << c.text;
         if (c.result != 0) {
             EXPECT_EQ(9u, v[0]) << "a failed read leaves the array alone";

@@ -15,25 +15,34 @@ namespace {
 using Words = std::array<std::uint16_t, 15>;
 
 // Distinct from the sensor's defaults and in range for every model.
-const Words ramFrame0 = {612, 1, 0, 2, 20, 1000, 300, 40, 30, 4, 1, 3, 0, 2, 0};
-const Words ramFrame1 = {55, 66, 0, 2, 0, 0, 0, 0, 0, 0, 0, 2048, 0, 32867, 0};
+const Words ramFrame0 = { 612, 1, 0, 2, 20, 1000, 300, 40, 30, 4, 1, 3, 0, 2, 0 };
+const Words ramFrame1 = { 55, 66, 0, 2, 0, 0, 0, 0, 0, 0, 0, 2048, 0, 32867, 0 };
 
 // Control, and the frame and data word it carries (the slider carries word 18 in FIXED mode).
-struct Carried {
+struct Carried
+{
     int *panel;
     int control;
     int frame, word;
 };
 const Carried carried[] = {
-    {&pPara2, PARA2_SLIDEpower, 0, 0},         {&pPara1, PARA1_DROPpolarity, 0, 2},
-    {&pPara1, PARA1_DROPevalmode, 0, 3},       {&pPA, PA_NEDITEdgeLeft, 0, 4},
-    {&pPA, PA_NEDITEdgeRight, 0, 5},           {&pPara2, PARA2_NEDITTeach, 0, 6},
-    {&pPara1, PARA1_NEDITToleranceUP, 0, 7},   {&pPara1, PARA1_NEDITTolerance, 0, 8},
-    {&pPara1, PARA1_DROPaverage, 0, 9},        {&pPara1, PARA1_DROPtrigmode, 0, 10},
-    {&pPara1, PARA1_DROPanaMode, 0, 11},       {&pPara2, PARA2_BINSWopmode, 0, 12},
-    {&pPara1, PARA1_DROPhardware, 0, 13},      {&pPara2, PARA2_DROPvthdmode, 0, 14},
-    {&pPara2, PARA2_SLIDEVideoThreshold, 1, 0}, {&pRec, REC_DROPrs232mode, 1, 2},
-    {&pPara2, PARA2_DROP_Filtertype, 1, 3},
+    { &pPara2, PARA2_SLIDEpower, 0, 0 },
+    { &pPara1, PARA1_DROPpolarity, 0, 2 },
+    { &pPara1, PARA1_DROPevalmode, 0, 3 },
+    { &pPA, PA_NEDITEdgeLeft, 0, 4 },
+    { &pPA, PA_NEDITEdgeRight, 0, 5 },
+    { &pPara2, PARA2_NEDITTeach, 0, 6 },
+    { &pPara1, PARA1_NEDITToleranceUP, 0, 7 },
+    { &pPara1, PARA1_NEDITTolerance, 0, 8 },
+    { &pPara1, PARA1_DROPaverage, 0, 9 },
+    { &pPara1, PARA1_DROPtrigmode, 0, 10 },
+    { &pPara1, PARA1_DROPanaMode, 0, 11 },
+    { &pPara2, PARA2_BINSWopmode, 0, 12 },
+    { &pPara1, PARA1_DROPhardware, 0, 13 },
+    { &pPara2, PARA2_DROPvthdmode, 0, 14 },
+    { &pPara2, PARA2_SLIDEVideoThreshold, 1, 0 },
+    { &pRec, REC_DROPrs232mode, 1, 2 },
+    { &pPara2, PARA2_DROP_Filtertype, 1, 3 },
 };
 
 class ParamsTest : public ProgramTest
@@ -43,8 +52,8 @@ protected:
     {
         QWidget *w = widget(panel, control);
         // Radio buttons take the click on their indicator.
-        const QPoint at = qobject_cast<QRadioButton *>(w) ? QPoint(8, w->height() / 2)
-                                                          : w->rect().center();
+        const QPoint at
+            = qobject_cast<QRadioButton *>(w) ? QPoint(8, w->height() / 2) : w->rect().center();
         QTest::mouseClick(w, Qt::LeftButton, {}, at);
     }
     // A click whose press and release are fresh event objects, kept alive for the whole test:
@@ -55,11 +64,11 @@ protected:
         QWidget *w = widget(panel, control);
         const QPointF at = w->rect().center();
         const QPointF global = w->mapToGlobal(at);
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            const Qt::MouseButtons held =
-                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-            events.push_back(std::make_unique<QMouseEvent>(type, at, global, Qt::LeftButton,
-                                                           held, Qt::NoModifier));
+        for (QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+            const Qt::MouseButtons held
+                = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+            events.push_back(std::make_unique<QMouseEvent>(
+                type, at, global, Qt::LeftButton, held, Qt::NoModifier));
             QApplication::sendEvent(w, events.back().get());
         }
     }
@@ -96,13 +105,14 @@ protected:
     std::vector<tvsim::LogEntry> requestsSince(std::size_t n) const
     {
         auto all = framed();
-        return {all.begin() + std::ptrdiff_t(std::min(n, all.size())), all.end()};
+        return { all.begin() + std::ptrdiff_t(std::min(n, all.size())), all.end() };
     }
 };
 
 // --- start-up identifies each model ---------------------------------------------------------
 
-struct ModelCase {
+struct ModelCase
+{
     tvsim::Model model;
     const char *line0;
     const char *onText, *offText;
@@ -110,20 +120,20 @@ struct ModelCase {
 };
 
 const ModelCase modelCases[] = {
-    {tvsim::Model::M1, "-------- T-VEX-MR-M1 --------", "HIGH CCD-GAIN", "LOW CCD-GAIN", false,
-     false, true},
-    {tvsim::Model::M2, "-------- T-VEX-MR-M2 --------", "DIGITAL-COMPARATION-MODE",
-     "ANALOG-DIGITAL-CONV.-MODE", false, true, true},
-    {tvsim::Model::M3, "-------- T-VEX-MR-M3 --------", "DIGITAL-COMPARATION-MODE",
-     "ANALOG-DIGITAL-CONV.-MODE", false, false, true},
-    {tvsim::Model::M4, "-------- T-VEX-MR-M4 --------", "DIGITAL-COMPARATION-MODE",
-     "ANALOG-DIGITAL-CONV.-MODE", false, false, true},
-    {tvsim::Model::M5, "-------- T-VEX-MR-M5 --------", "DIGITAL-COMPARATION-MODE",
-     "ANALOG-DIGITAL-CONV.-MODE", false, false, true},
-    {tvsim::Model::M6, "-------- T-VEX-MR-M6 --------", "CCD-MODE 1", "CCD-MODE 0", true, true,
-     true},
-    {tvsim::Model::Unknown, "No information avialable!", "CCD-MODE 1", "CCD-MODE 0", false,
-     false, false},
+    { tvsim::Model::M1, "-------- T-VEX-MR-M1 --------", "HIGH CCD-GAIN", "LOW CCD-GAIN", false,
+        false, true },
+    { tvsim::Model::M2, "-------- T-VEX-MR-M2 --------", "DIGITAL-COMPARATION-MODE",
+        "ANALOG-DIGITAL-CONV.-MODE", false, true, true },
+    { tvsim::Model::M3, "-------- T-VEX-MR-M3 --------", "DIGITAL-COMPARATION-MODE",
+        "ANALOG-DIGITAL-CONV.-MODE", false, false, true },
+    { tvsim::Model::M4, "-------- T-VEX-MR-M4 --------", "DIGITAL-COMPARATION-MODE",
+        "ANALOG-DIGITAL-CONV.-MODE", false, false, true },
+    { tvsim::Model::M5, "-------- T-VEX-MR-M5 --------", "DIGITAL-COMPARATION-MODE",
+        "ANALOG-DIGITAL-CONV.-MODE", false, false, true },
+    { tvsim::Model::M6, "-------- T-VEX-MR-M6 --------", "CCD-MODE 1", "CCD-MODE 0", true, true,
+        true },
+    { tvsim::Model::Unknown, "No information avialable!", "CCD-MODE 1", "CCD-MODE 0", false, false,
+        false },
 };
 
 void PrintTo(const ModelCase &c, std::ostream *os) { *os << tvsim::modelInfo(c.model).name; }
@@ -166,18 +176,16 @@ TEST_P(IdentifyAtStartup, ShowsTheModelAndFillsThePagesFromRam)
     expectPagesShow(ramFrame0, ramFrame1);
     std::vector<std::pair<int, int>> requests;
     for (const auto &e : requestsSince(0))
-        requests.push_back({e.command, e.argument});
-    auto at = std::find(requests.begin(), requests.end(), std::pair<int, int>{CMD_HARDWARE, 0});
+        requests.push_back({ e.command, e.argument });
+    auto at = std::find(requests.begin(), requests.end(), std::pair<int, int> { CMD_HARDWARE, 0 });
     ASSERT_NE(requests.end(), at);
     ASSERT_GE(requests.end() - at, 3);
-    EXPECT_EQ((std::pair<int, int>{CMD_GET_RAM, 0}), at[1]);
-    EXPECT_EQ((std::pair<int, int>{CMD_GET_RAM, 1}), at[2]);
+    EXPECT_EQ((std::pair<int, int> { CMD_GET_RAM, 0 }), at[1]);
+    EXPECT_EQ((std::pair<int, int> { CMD_GET_RAM, 1 }), at[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, IdentifyAtStartup, ::testing::ValuesIn(modelCases),
-                         [](const auto &info) {
-                             return std::string(tvsim::modelInfo(info.param.model).name);
-                         });
+    [](const auto &info) { return std::string(tvsim::modelInfo(info.param.model).name); });
 
 TEST_F(ParamsTest, AHardwareReplyOfAnotherCommandTouchesNothing)
 {
@@ -210,8 +218,8 @@ TEST_F(ParamsTest, SendToRamThenGetFromRamReturnsTheEditedValues)
 {
     startSim();
     startProgram();
-    const Words edited0 = {250, 1, 0, 3, 12, 900, 640, 25, 35, 8, 2, 4, 1, 0, 0};
-    const Words edited1 = {120, 70, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1536, 0, 32767 - 20, 0};
+    const Words edited0 = { 250, 1, 0, 3, 12, 900, 640, 25, 35, 8, 2, 4, 1, 0, 0 };
+    const Words edited1 = { 120, 70, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1536, 0, 32767 - 20, 0 };
     for (const Carried &c : carried)
         SetCtrlVal(*c.panel, c.control, (c.frame == 0 ? edited0 : edited1)[c.word]);
     SetCtrlVal(pCalib, CALIB_SLOPE, 1.5);
@@ -328,12 +336,13 @@ TEST_F(ParamsTest, OutOfRangeWordsFromTheSensorAreCorrectedBeforeTheyAreShown)
     sim->setRamFrame(0, f0);
     sim->setRamFrame(1, f1);
     click(pPA, PA_BTNGet);
-    struct Expect {
+    struct Expect
+    {
         int word;
         std::uint16_t value;
     };
-    const Expect expected[] = {{3, 500}, {6, 4}, {7, 1},  {8, 256},  {10, 1},
-                               {13, 0},  {14, 0}, {16, 3}, {18, 10}, {19, 950}};
+    const Expect expected[] = { { 3, 500 }, { 6, 4 }, { 7, 1 }, { 8, 256 }, { 10, 1 }, { 13, 0 },
+        { 14, 0 }, { 16, 3 }, { 18, 10 }, { 19, 950 } };
     for (const Expect &e : expected)
         EXPECT_EQ(e.value, parameter[e.word]) << "word " << e.word;
     EXPECT_EQ(500.0, value(pPara2, PARA2_SLIDEpower));
@@ -365,34 +374,39 @@ TEST_F(ParamsTest, FileSelectedGetRefreshesFromTheSetAndSendSendsNothing)
 
 TEST_F(ParamsTest, ExactlyOneMemoryIsSelectedAndTheLitButtonFallsBackToRam)
 {
-    startProgram({{"/dev/tvex-no-such-device", "missing"}});
-    struct Step {
+    startProgram({ { "/dev/tvex-no-such-device", "missing" } });
+    struct Step
+    {
         int clicked;
         int lit;
         int target;
     };
     const Step steps[] = {
-        {PA_RBTRam, PA_RBTRam, RAM},           {PA_RBTEeprom, PA_RBTEeprom, EEPROM},
-        {PA_RBTFile, PA_RBTFile, DATFILE},     {PA_RBTFile, PA_RBTRam, RAM},
-        {PA_RBTEeprom, PA_RBTEeprom, EEPROM}, {PA_RBTEeprom, PA_RBTRam, RAM},
-        {PA_RBTFile, PA_RBTFile, DATFILE},     {PA_RBTRam, PA_RBTRam, RAM},
+        { PA_RBTRam, PA_RBTRam, RAM },
+        { PA_RBTEeprom, PA_RBTEeprom, EEPROM },
+        { PA_RBTFile, PA_RBTFile, DATFILE },
+        { PA_RBTFile, PA_RBTRam, RAM },
+        { PA_RBTEeprom, PA_RBTEeprom, EEPROM },
+        { PA_RBTEeprom, PA_RBTRam, RAM },
+        { PA_RBTFile, PA_RBTFile, DATFILE },
+        { PA_RBTRam, PA_RBTRam, RAM },
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(testing::Message() << "clicked " << s.clicked);
         click(pPA, s.clicked);
         EXPECT_EQ(s.target, target);
-        for (int b : {PA_RBTRam, PA_RBTEeprom, PA_RBTFile})
+        for (int b : { PA_RBTRam, PA_RBTEeprom, PA_RBTFile })
             EXPECT_EQ(b == s.lit, on(b)) << "button " << b;
     }
 }
 
 TEST_F(ParamsTest, EachClickOnAToggleLeavesOneToggleOnAndOnePageShown)
 {
-    startProgram({{"/dev/tvex-no-such-device", "missing"}});
-    const int toggles[] = {PA_TOGGBTN_Para1, PA_TOGGBTN_Para2, PA_TOGGBTN_Recorder,
-                           PA_TOGGBTN_Calib};
-    int *const pages[] = {&pPara1, &pPara2, &pRec, &pCalib};
-    const int clicks[] = {1, 1, 3, 2, 0, 0, 3, 3, 2, 1, 0};
+    startProgram({ { "/dev/tvex-no-such-device", "missing" } });
+    const int toggles[]
+        = { PA_TOGGBTN_Para1, PA_TOGGBTN_Para2, PA_TOGGBTN_Recorder, PA_TOGGBTN_Calib };
+    int *const pages[] = { &pPara1, &pPara2, &pRec, &pCalib };
+    const int clicks[] = { 1, 1, 3, 2, 0, 0, 3, 3, 2, 1, 0 };
     for (int k : clicks) {
         SCOPED_TRACE(testing::Message() << "clicked toggle " << k);
         clickOwnEvents(pPA, toggles[k]);

@@ -36,7 +36,7 @@ protected:
     void startProgram(std::vector<ComPortEntry> ports = {})
     {
         if (ports.empty() && sim)
-            ports.push_back({sim->slavePath(), "virtual sensor"});
+            ports.push_back({ sim->slavePath(), "virtual sensor" });
         SetComPorts(ports);
         SetPopupHooks({});
         ASSERT_EQ(0, LoadPanels());

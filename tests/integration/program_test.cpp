@@ -28,10 +28,10 @@ int runProgram(const QString &program, const QStringList &args, QByteArray *err 
 TEST(Program, DemoWithALiveViewEndsWithZeroAndSavesTheWindow)
 {
     QTemporaryDir dir;
-    for (const char *view : {"run", "video"}) {
+    for (const char *view : { "run", "video" }) {
         SCOPED_TRACE(view);
         const QString shot = dir.filePath(QString("shot-%1.png").arg(view));
-        EXPECT_EQ(0, runProgram(programPath(), {"--demo", "--live", view, "--screenshot", shot}));
+        EXPECT_EQ(0, runProgram(programPath(), { "--demo", "--live", view, "--screenshot", shot }));
         QImage img(shot);
         EXPECT_FALSE(img.isNull());
         EXPECT_GT(img.width(), 900);
@@ -44,13 +44,13 @@ TEST(Program, WithoutItsPanelResourceItEndsWithMinusOne)
     const QString copy = dir.filePath("tvex-razud");
     ASSERT_TRUE(QFile::copy(programPath(), copy));
     QFile::setPermissions(copy, QFile::permissions(programPath()));
-    EXPECT_EQ(255, runProgram(copy, {"--port", "/dev/tvex-no-such-device"})) << "exit code -1";
+    EXPECT_EQ(255, runProgram(copy, { "--port", "/dev/tvex-no-such-device" })) << "exit code -1";
 }
 
 TEST(Program, RejectsUnknownOptions)
 {
     QByteArray err;
-    EXPECT_EQ(2, runProgram(programPath(), {"--bogus"}, &err));
+    EXPECT_EQ(2, runProgram(programPath(), { "--bogus" }, &err));
     EXPECT_TRUE(err.contains("--bogus"));
 }
 

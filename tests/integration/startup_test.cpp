@@ -2,8 +2,8 @@
 #include "program_fixture.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -40,31 +40,31 @@ TEST_F(StartupTest, GoodStartupShowsTheFirmwareTextAfterDummyEchoAndVersion)
     EXPECT_EQ(firmwareTextOf(cfg), status());
     EXPECT_TRUE(PanelWidget(pPA)->isVisible());
     EXPECT_TRUE(PanelWidget(pPara1)->isVisible());
-    for (int p : {pPara2, pRec, pCalib})
+    for (int p : { pPara2, pRec, pCalib })
         EXPECT_FALSE(PanelWidget(p)->isVisible());
 
     const auto log = sim->requestLog();
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(log.front().stray) << "the dummy byte comes first";
-    EXPECT_EQ(std::vector<std::uint8_t>{0x00}, log.front().bytes);
-    EXPECT_TRUE(inOrder(loggedCommands(), {-1, CMD_ECHO, CMD_VERSION}));
+    EXPECT_EQ(std::vector<std::uint8_t> { 0x00 }, log.front().bytes);
+    EXPECT_TRUE(inOrder(loggedCommands(), { -1, CMD_ECHO, CMD_VERSION }));
 }
 
 TEST_F(StartupTest, InfoBoxShowsTheMakerLinesProgramNameAndVersion)
 {
-    startProgram({{"/dev/tvex-no-such-device", "missing"}});
-    struct Line {
+    startProgram({ { "/dev/tvex-no-such-device", "missing" } });
+    struct Line
+    {
         const char *text;
         int left, top, size;
     };
-    const Line lines[] = {{"Zurizo Optics GmbH", 15, 10, 11},
-                          {"T-VEX-MR-Razud", 300, 35, 18},
-                          {"Version 3.03", 450, 40, 11}};
+    const Line lines[] = { { "Zurizo Optics GmbH", 15, 10, 11 }, { "T-VEX-MR-Razud", 300, 35, 18 },
+        { "Version 3.03", 450, 40, 11 } };
     const auto labels = PanelWidget(pPA)->findChildren<QLabel *>();
     for (const Line &l : lines) {
         SCOPED_TRACE(l.text);
-        auto it = std::find_if(labels.begin(), labels.end(),
-                               [&](QLabel *lab) { return lab->text() == l.text; });
+        auto it = std::find_if(
+            labels.begin(), labels.end(), [&](QLabel *lab) { return lab->text() == l.text; });
         ASSERT_NE(labels.end(), it);
         EXPECT_EQ(QPoint(l.left, l.top), (*it)->pos());
         EXPECT_EQ(l.size, (*it)->font().pixelSize());
@@ -77,7 +77,7 @@ TEST_F(StartupTest, InfoBoxShowsTheMakerLinesProgramNameAndVersion)
 
 TEST_F(StartupTest, PortsThatCannotBeOpenedLeaveTheProgramUsable)
 {
-    startProgram({{"/dev/tvex-no-such-device", "missing"}});
+    startProgram({ { "/dev/tvex-no-such-device", "missing" } });
     EXPECT_EQ("Cannot open port", status());
     EXPECT_TRUE(PanelWidget(pPA)->isVisible());
     EXPECT_FALSE(IsComOpen(com));
@@ -88,7 +88,8 @@ TEST_F(StartupTest, PortsThatCannotBeOpenedLeaveTheProgramUsable)
 
 TEST_F(StartupTest, LineCheckFailures)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         tvsim::Faults faults;
         const char *expected;
@@ -100,9 +101,9 @@ TEST_F(StartupTest, LineCheckFailures)
     tvsim::Faults rawFrame;
     rawFrame.wrongKind = 8;
     const Case cases[] = {
-        {"silent", silent, "Timeout-RS-232..."},
-        {"sync 0x0055", wrongSync, "read error - not sync byte 0xAA!"},
-        {"raw frame", rawFrame, "Writing RS-232 dummy byte ok!"},
+        { "silent", silent, "Timeout-RS-232..." },
+        { "sync 0x0055", wrongSync, "read error - not sync byte 0xAA!" },
+        { "raw frame", rawFrame, "Writing RS-232 dummy byte ok!" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,7 +120,7 @@ TEST_F(StartupTest, LineCheckFailures)
 TEST_F(StartupTest, FirmwareAnswerLongerThan72BytesIsReadButNotShown)
 {
     tvsim::Faults extra;
-    extra.extraAfter = {0x41, 0x42, 0x43, 0x44};
+    extra.extraAfter = { 0x41, 0x42, 0x43, 0x44 };
     startSim({}, extra);
     startProgram();
     const std::string s = status();
@@ -190,7 +191,7 @@ TEST_F(StartupTest, ChangingTheComPortRunsStartUpAgain)
     tvsim::VirtualSensor second;
     std::string error;
     ASSERT_TRUE(second.start(&error)) << error;
-    startProgram({{sim->slavePath(), "first"}, {second.slavePath(), "second"}});
+    startProgram({ { sim->slavePath(), "first" }, { second.slavePath(), "second" } });
     EXPECT_NE(std::string::npos, status().find("Firmware-Version"));
 
     auto *ring = qobject_cast<QComboBox *>(widget(pPA, PA_DropDCom));
@@ -203,7 +204,7 @@ TEST_F(StartupTest, ChangingTheComPortRunsStartUpAgain)
     std::vector<int> cmds;
     for (const auto &e : second.requestLog())
         cmds.push_back(e.stray ? -1 : int(e.command));
-    EXPECT_TRUE(inOrder(cmds, {-1, CMD_ECHO, CMD_VERSION}));
+    EXPECT_TRUE(inOrder(cmds, { -1, CMD_ECHO, CMD_VERSION }));
     second.stop();
 }
 
@@ -226,7 +227,7 @@ TEST_F(StartupTest, VanishedDeviceIsClosedOnceAndLaterExchangesTimeOut)
 TEST_F(StartupTest, ClosingTheMainWindowEndsWithZero)
 {
     startSim();
-    SetComPorts({{sim->slavePath(), "virtual sensor"}});
+    SetComPorts({ { sim->slavePath(), "virtual sensor" } });
     bool openAtClose = false, closedByPanel = false;
     QTimer poll; // the timer also fires inside start-up's waits; close once start-up is done
     poll.setInterval(20);

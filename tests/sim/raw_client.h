@@ -54,7 +54,8 @@ public:
     {
         close();
         fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd_ < 0) return false;
+        if (fd_ < 0)
+            return false;
         termios t {};
         tcgetattr(fd_, &t);
         cfmakeraw(&t);
@@ -72,7 +73,8 @@ public:
     }
     void close()
     {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = -1;
     }
     bool isOpen() const { return fd_ >= 0; }
@@ -99,13 +101,16 @@ public:
         const double end = seconds() + timeoutSec;
         while (out.size() < n) {
             const double left = end - seconds();
-            if (left <= 0) break;
+            if (left <= 0)
+                break;
             pollfd p { fd_, POLLIN, 0 };
             const int rc = ::poll(&p, 1, int(left * 1000) + 1);
-            if (rc <= 0) continue;
+            if (rc <= 0)
+                continue;
             if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
                 hungUp_ = true;
-                if (!(p.revents & POLLIN)) break;
+                if (!(p.revents & POLLIN))
+                    break;
             }
             std::uint8_t buf[512];
             const ssize_t got = ::read(fd_, buf, std::min(sizeof buf, n - out.size()));
@@ -113,7 +118,8 @@ public:
                 hungUp_ = true;
                 break;
             }
-            if (got > 0) out.insert(out.end(), buf, buf + got);
+            if (got > 0)
+                out.insert(out.end(), buf, buf + got);
         }
         return out;
     }
@@ -127,7 +133,8 @@ public:
         const std::vector<std::uint8_t> &req, std::size_t n, double timeoutSec = 1.5)
     {
         flush();
-        if (!write(req)) return {};
+        if (!write(req))
+            return {};
         return read(n, timeoutSec);
     }
 

@@ -29,13 +29,15 @@ struct Child
 
     ~Child()
     {
-        if (pid > 0) finish(SIGKILL); // a failed assertion must not leave the program running
+        if (pid > 0)
+            finish(SIGKILL); // a failed assertion must not leave the program running
     }
 
     bool spawn(std::vector<std::string> args)
     {
         int fds[2];
-        if (::pipe(fds) != 0) return false;
+        if (::pipe(fds) != 0)
+            return false;
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
@@ -58,10 +60,13 @@ struct Child
         const double end = rawclient::seconds() + timeout;
         while (rawclient::seconds() < end) {
             pollfd p { out, POLLIN, 0 };
-            if (::poll(&p, 1, 50) <= 0) continue;
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
             char c;
-            if (::read(out, &c, 1) != 1) break;
-            if (c == '\n') return line;
+            if (::read(out, &c, 1) != 1)
+                break;
+            if (c == '\n')
+                return line;
             line.push_back(c);
         }
         return line;
@@ -69,11 +74,13 @@ struct Child
 
     int finish(int sig)
     {
-        if (sig) ::kill(pid, sig);
+        if (sig)
+            ::kill(pid, sig);
         int status = 0;
         ::waitpid(pid, &status, 0);
         pid = -1;
-        if (out >= 0) ::close(out);
+        if (out >= 0)
+            ::close(out);
         out = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

@@ -32,7 +32,8 @@ protected:
     void TearDown() override
     {
         port.close();
-        if (sensor) sensor->stop();
+        if (sensor)
+            sensor->stop();
     }
 
     std::vector<std::uint8_t> echo(double timeout = 1.0)
@@ -131,7 +132,7 @@ TEST_F(SensorTest, EveryCommandGetsAWellFormedAnswerPaced)
         EXPECT_TRUE(port.drain(0.03).empty()) << "nothing beyond the answer";
     }
     const auto hw = port.exchange(request(10, 0), 36);
-    EXPECT_EQ(word(hw, 2), 1); // ccdtype of M1
+    EXPECT_EQ(word(hw, 2), 1);   // ccdtype of M1
     EXPECT_EQ(word(hw, 11), 80); // hwtype
 
     // Commands without an answer.

@@ -112,9 +112,9 @@ TEST(Firmware, HardwareReplyPerModel)
         EXPECT_EQ(word(r, 2), row.ccdtype);
         EXPECT_EQ(word(r, 6), row.virt); // ccdvirtpixel
         EXPECT_EQ(word(r, 7), row.virt); // ccdsubpixel
-        EXPECT_EQ(word(r, 8), 1); // ccdpixB
+        EXPECT_EQ(word(r, 8), 1);        // ccdpixB
         EXPECT_EQ(word(r, 9), row.virt); // ccdpixE
-        EXPECT_EQ(word(r, 10), 303); // softversion
+        EXPECT_EQ(word(r, 10), 303);     // softversion
         EXPECT_EQ(word(r, 11), row.hwtype);
         EXPECT_EQ(word(r, 12), row.adcmax);
         EXPECT_EQ(fw.model().step, row.step);
@@ -149,7 +149,8 @@ TEST(Firmware, BoardTypeVersionAndFirmwareText)
         std::string text;
         for (int i = 0; i < 36; ++i) {
             EXPECT_EQ(t[2 * i], 0) << "high byte of word " << i;
-            if (t[2 * i + 1]) text.push_back(char(t[2 * i + 1]));
+            if (t[2 * i + 1])
+                text.push_back(char(t[2 * i + 1]));
         }
         EXPECT_EQ(text, "T-VEX-MR-M1 Firmware-Version 3.02");
     }
@@ -386,7 +387,7 @@ TEST(Firmware, MicrometreValueFromSlopeAndOffset)
         { 2048, 0, 32867, 0, [](long long m) { return 2 * m + 100; } },
         { 512, 0, 32767 - 10, 0, [](long long m) { return m / 2 - 10; } },
         { 0, 1, 32767, 0, [](long long m) { return m * 64; } }, // 32-bit slope
-        { 1024, 0, 0, 0, [](long long) { return 0; } }, // below zero: clamped
+        { 1024, 0, 0, 0, [](long long) { return 0; } },         // below zero: clamped
         { 1024, 0, 32767, 1, [](long long m) { return m + 65536; } },
     };
     for (const Case &k : cases) {

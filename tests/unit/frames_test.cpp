@@ -11,8 +11,8 @@ namespace {
 
 std::vector<std::uint8_t> txBytes(int n)
 {
-    return {reinterpret_cast<std::uint8_t *>(szWriteBuf),
-            reinterpret_cast<std::uint8_t *>(szWriteBuf) + n};
+    return { reinterpret_cast<std::uint8_t *>(szWriteBuf),
+        reinterpret_cast<std::uint8_t *>(szWriteBuf) + n };
 }
 
 void putReply(std::uint16_t sync, std::uint16_t kind)
@@ -35,28 +35,30 @@ TEST(Frames, RequestIsBigEndianWithSyncCommandArgumentAndFifteenWords)
         values[i] = std::uint16_t(0xA000 + i);
     FillTxBuf(CMD_ECHO, 0, values);
     auto b = txBytes(36);
-    EXPECT_EQ((std::vector<std::uint8_t>{0x00, 0x55, 0x00, 0x05, 0x00, 0x00}),
-              std::vector<std::uint8_t>(b.begin(), b.begin() + 6));
+    EXPECT_EQ((std::vector<std::uint8_t> { 0x00, 0x55, 0x00, 0x05, 0x00, 0x00 }),
+        std::vector<std::uint8_t>(b.begin(), b.begin() + 6));
     for (int i = 0; i < 15; ++i) {
         EXPECT_EQ(0xA0, b[6 + 2 * i]);
         EXPECT_EQ(i, b[7 + 2 * i]);
     }
     FillTxBuf(CMD_XFLASH_WRITE, 248, values);
     b = txBytes(6);
-    EXPECT_EQ((std::vector<std::uint8_t>{0x00, 0x55, 0x00, 102, 0x00, 248}), b);
+    EXPECT_EQ((std::vector<std::uint8_t> { 0x00, 0x55, 0x00, 102, 0x00, 248 }), b);
 }
 
 TEST(Frames, ReplyKindsDecodeTheirDataWords)
 {
-    struct Case {
+    struct Case
+    {
         std::uint16_t commandWord;
         int kind;
         int firstFrameWord; // frame word that lands in pp[0]
         int words;
     };
     const Case cases[] = {
-        {2, 1, 3, 15}, {10, 1, 3, 15}, {0xFFF0, 1, 3, 15}, // any other value is a normal reply
-        {8, 8, 2, 16},  {18, 18, 2, 16}, {19, 18, 2, 16},   // raw and recorder frames
+        { 2, 1, 3, 15 }, { 10, 1, 3, 15 },
+        { 0xFFF0, 1, 3, 15 },                                  // any other value is a normal reply
+        { 8, 8, 2, 16 }, { 18, 18, 2, 16 }, { 19, 18, 2, 16 }, // raw and recorder frames
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.commandWord);
@@ -98,7 +100,7 @@ double fakeClock()
 TEST(Frames, ReplyExactlyAtTheTimeoutIsStillInTime)
 {
     SetTimerSource(fakeClock);
-    for (double at : {0.5, 1.5}) {
+    for (double at : { 0.5, 1.5 }) {
         clockCalls = 0;
         arrival = at;
         rx_flag = 0;

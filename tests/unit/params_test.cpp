@@ -28,14 +28,17 @@ void numberParameters()
 
 TEST(Packing, FramesCarryTheirParameterWordsBothWays)
 {
-    struct Case {
+    struct Case
+    {
         std::uint16_t frame;
         int words[15];
     };
     const Case cases[] = {
-        {0, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
-        {1, {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 30, 31, 32, 33}},
-        {2, {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 30, 31, 32, 33}}, // any other is frame 1
+        { 0, { 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 } },
+        { 1, { 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 30, 31, 32, 33 } },
+        { 2,
+            { 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 30, 31, 32,
+                33 } }, // any other is frame 1
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.frame);
@@ -68,9 +71,9 @@ TEST(Packing, MeasurementFramesSpreadOverTheMeasurementValues)
     pp[3] = 0x5678;
     pp[4] = 0x0002;
     CopyPPtoRAW36();
-    const std::uint16_t raw[] = {Ledge,  Redge,  Mvalue, parameter[9], tol,     edcnt,    mvstart,
-                                 mvend,  dynpow, anaMax, anaMin,       instate, videoMax, helpvar};
-    const int rawWords[] = {0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const std::uint16_t raw[] = { Ledge, Redge, Mvalue, parameter[9], tol, edcnt, mvstart, mvend,
+        dynpow, anaMax, anaMin, instate, videoMax, helpvar };
+    const int rawWords[] = { 0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
     for (int i = 0; i < 14; ++i)
         EXPECT_EQ(100 + rawWords[i], raw[i]) << "data word " << rawWords[i];
     EXPECT_EQ(0x00025678u, umValue);
@@ -92,21 +95,54 @@ TEST(Packing, MeasurementFramesSpreadOverTheMeasurementValues)
 
 TEST(Ranges, EachWordIsCorrectedAsTabled)
 {
-    struct Case {
+    struct Case
+    {
         int word;
         std::uint16_t in;
         std::uint16_t out;
     };
     constexpr std::uint16_t virt = 2048;
     const Case cases[] = {
-        {3, 1000, 1000},   {3, 1001, 500},   {14, 7, 7},       {14, 8, 0},      {5, 1, 1},
-        {5, 2, 1},         {6, 3, 3},        {6, 4, 4},        {6, 5, 4},       {6, 65535, 4},
-        {10, 2048, 2048},  {10, 2049, 2048}, {10, 0, 1},       {11, 0, 1},      {11, 65535, 65535},
-        {17, 1, 1},        {17, 2, 0},       {7, 2048, 2048},  {7, 2049, 1},    {7, 0, 0},
-        {8, 2048, 2048},   {8, 2049, 2048},  {8, 0, 256},      {13, 2, 2},      {13, 3, 0},
-        {16, 3, 3},        {16, 4, 3},       {12, 256, 256},   {12, 257, 256},  {4, 1, 1},
-        {4, 2, 1},         {20, 4, 4},       {20, 5, 0},       {18, 950, 950},  {18, 951, 950},
-        {18, 10, 10},      {18, 9, 10},      {19, 951, 950},   {19, 0, 10},     {19, 70, 70},
+        { 3, 1000, 1000 },
+        { 3, 1001, 500 },
+        { 14, 7, 7 },
+        { 14, 8, 0 },
+        { 5, 1, 1 },
+        { 5, 2, 1 },
+        { 6, 3, 3 },
+        { 6, 4, 4 },
+        { 6, 5, 4 },
+        { 6, 65535, 4 },
+        { 10, 2048, 2048 },
+        { 10, 2049, 2048 },
+        { 10, 0, 1 },
+        { 11, 0, 1 },
+        { 11, 65535, 65535 },
+        { 17, 1, 1 },
+        { 17, 2, 0 },
+        { 7, 2048, 2048 },
+        { 7, 2049, 1 },
+        { 7, 0, 0 },
+        { 8, 2048, 2048 },
+        { 8, 2049, 2048 },
+        { 8, 0, 256 },
+        { 13, 2, 2 },
+        { 13, 3, 0 },
+        { 16, 3, 3 },
+        { 16, 4, 3 },
+        { 12, 256, 256 },
+        { 12, 257, 256 },
+        { 4, 1, 1 },
+        { 4, 2, 1 },
+        { 20, 4, 4 },
+        { 20, 5, 0 },
+        { 18, 950, 950 },
+        { 18, 951, 950 },
+        { 18, 10, 10 },
+        { 18, 9, 10 },
+        { 19, 951, 950 },
+        { 19, 0, 10 },
+        { 19, 70, 70 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "word " << c.word << " = " << c.in);
@@ -125,7 +161,7 @@ TEST(Ranges, WordsWithoutARuleAreShownAsReceived)
     for (int i = 0; i < 34; ++i)
         words[i] = 0xFFFF;
     CorrectParameterRanges(words, 1024);
-    for (int k : {0, 1, 2, 9, 11, 15, 21, 22, 23, 28, 29, 30, 31, 32, 33})
+    for (int k : { 0, 1, 2, 9, 11, 15, 21, 22, 23, 28, 29, 30, 31, 32, 33 })
         EXPECT_EQ(0xFFFF, words[k]) << "word " << k;
     EXPECT_EQ(1, words[7]) << "E-BEG beyond the line becomes 1, not the line end";
     EXPECT_EQ(1024, words[8]);
@@ -194,8 +230,8 @@ TEST_F(InitVarsTest, WordsWithoutControlsKeepDefaultsAndTheOthersTakeThePanel)
     for (int k = 22; k <= 29; ++k)
         EXPECT_EQ(0, parameter[k]) << k;
     // The resource's initial values are the defaults, so both routes agree.
-    const std::uint16_t expected[] = {500, 1, 1, 1, 1, 1024, 512, 100, 100, // words 3..11
-                                      1,   0, 0, 0, 1, 0,    40,  70};      // words 12..19
+    const std::uint16_t expected[] = { 500, 1, 1, 1, 1, 1024, 512, 100, 100, // words 3..11
+        1, 0, 0, 0, 1, 0, 40, 70 };                                          // words 12..19
     for (int k = 3; k <= 19; ++k)
         EXPECT_EQ(expected[k - 3], parameter[k]) << k;
     EXPECT_EQ(1024u, ParamU32(30));
@@ -227,8 +263,8 @@ TEST_F(InitVarsTest, BarGraphCursorsToleranceBandAndArrays)
     ASSERT_EQ(1u, g.plots.size());
     const PlotRecord &band = g.plots[0];
     EXPECT_EQ(PlotRecord::RECT, band.kind);
-    EXPECT_EQ((std::vector<double>{-30.0, 80.0}), band.x) << "drawn once, unclamped";
-    EXPECT_EQ((std::vector<double>{0.0, 0.25}), band.y);
+    EXPECT_EQ((std::vector<double> { -30.0, 80.0 }), band.x) << "drawn once, unclamped";
+    EXPECT_EQ((std::vector<double> { 0.0, 0.25 }), band.y);
     EXPECT_EQ(0x00FF00, band.colour);
     EXPECT_EQ(0x00FF00, band.fillColour);
     EXPECT_EQ(50.0, g.cursorX[0]);
@@ -250,18 +286,26 @@ using PanelValuesTest = PanelFixture;
 
 TEST_F(PanelValuesTest, GetPanelValuesReadsEveryControlIntoItsWord)
 {
-    struct Ctrl {
+    struct Ctrl
+    {
         int panel, control, value, word;
     };
     const Ctrl ctrls[] = {
-        {pPA, PA_NEDITEdgeLeft, 11, 7},         {pPA, PA_NEDITEdgeRight, 900, 8},
-        {pPara1, PARA1_DROPanaMode, 4, 14},     {pPara1, PARA1_DROPpolarity, 0, 5},
-        {pPara1, PARA1_DROPevalmode, 3, 6},     {pPara1, PARA1_NEDITToleranceUP, 21, 10},
-        {pPara1, PARA1_NEDITTolerance, 22, 11}, {pPara1, PARA1_DROPhardware, 2, 16},
-        {pPara1, PARA1_DROPtrigmode, 2, 13},    {pPara1, PARA1_DROPaverage, 64, 12},
-        {pPara2, PARA2_SLIDEpower, 321, 3},     {pPara2, PARA2_BINSWopmode, 1, 15},
-        {pPara2, PARA2_NEDITTeach, 777, 9},     {pPara2, PARA2_DROP_Filtertype, 3, 21},
-        {pRec, REC_DROPrs232mode, 4, 20},
+        { pPA, PA_NEDITEdgeLeft, 11, 7 },
+        { pPA, PA_NEDITEdgeRight, 900, 8 },
+        { pPara1, PARA1_DROPanaMode, 4, 14 },
+        { pPara1, PARA1_DROPpolarity, 0, 5 },
+        { pPara1, PARA1_DROPevalmode, 3, 6 },
+        { pPara1, PARA1_NEDITToleranceUP, 21, 10 },
+        { pPara1, PARA1_NEDITTolerance, 22, 11 },
+        { pPara1, PARA1_DROPhardware, 2, 16 },
+        { pPara1, PARA1_DROPtrigmode, 2, 13 },
+        { pPara1, PARA1_DROPaverage, 64, 12 },
+        { pPara2, PARA2_SLIDEpower, 321, 3 },
+        { pPara2, PARA2_BINSWopmode, 1, 15 },
+        { pPara2, PARA2_NEDITTeach, 777, 9 },
+        { pPara2, PARA2_DROP_Filtertype, 3, 21 },
+        { pRec, REC_DROPrs232mode, 4, 20 },
     };
     for (const Ctrl &c : ctrls)
         ASSERT_EQ(0, SetCtrlVal(c.panel, c.control, c.value)) << c.word;
@@ -272,7 +316,7 @@ TEST_F(PanelValuesTest, GetPanelValuesReadsEveryControlIntoItsWord)
         EXPECT_EQ(c.value, parameter[c.word]) << "word " << c.word;
     EXPECT_EQ(123, parameter[18]) << "FIXED mode: the slider is word 18";
     EXPECT_EQ(70, parameter[19]);
-    for (int i : {0, 255})
+    for (int i : { 0, 255 })
         EXPECT_EQ(1024 * 123 / 100, thdArray[i]);
 
     // AUTO mode: the slider goes to word 19 and word 18 keeps its value.
@@ -285,15 +329,15 @@ TEST_F(PanelValuesTest, GetPanelValuesReadsEveryControlIntoItsWord)
 
 TEST_F(PanelValuesTest, SlopeAndOffsetConversions)
 {
-    struct Case {
+    struct Case
+    {
         double slope, offset;
         std::uint32_t slopeWord, offsetWord;
     };
     const Case cases[] = {
-        {1.0, 0.0, 1024, 32767},  {0.5, 10.0, 512, 32777},      {2.0005, -2.5, 2048, 32764},
-        {0.0, 32768.0, 0, 65535},
-        {63.999, -32767.0, 65535, 0}, // how 65535 shows
-        {0.9989, 0.0, 1022, 32767},   // typed, short of 1023 by more than a shown digit
+        { 1.0, 0.0, 1024, 32767 }, { 0.5, 10.0, 512, 32777 }, { 2.0005, -2.5, 2048, 32764 },
+        { 0.0, 32768.0, 0, 65535 }, { 63.999, -32767.0, 65535, 0 }, // how 65535 shows
+        { 0.9989, 0.0, 1022, 32767 }, // typed, short of 1023 by more than a shown digit
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.slope << " / " << c.offset);
@@ -330,7 +374,7 @@ TEST_F(PanelValuesTest, EverySlopeWordSurvivesTheRoundTripThroughThePanel)
     EXPECT_EQ(0, changed);
 
     // The whole way: received, shown, read back for a SEND.
-    for (std::uint32_t word : {7u, 1023u, 1997u, 16256u}) {
+    for (std::uint32_t word : { 7u, 1023u, 1997u, 16256u }) {
         SetParamU32(30, word);
         SetPanelValues();
         GetPanelValues();
@@ -411,17 +455,18 @@ TEST_F(PanelValuesTest, ThresholdModeSelectsSliderWordButtonsAndCurve)
 
 TEST_F(PanelValuesTest, DependentDimmingAndVisibility)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::uint16_t ccd;
         std::uint16_t opmode, vthd, hwmode, ana, rs232;
         bool thdButtonsDimmed, filterDimmed, tolDimmed, anaVisible, incDimmed;
     };
     const Case cases[] = {
-        {"comparator on M2", 101, 1, 1, 0, 2, 0, true, true, false, true, false},
-        {"analog mode on M2, AUTO", 101, 0, 1, 1, 1, 1, false, false, true, false, true},
-        {"analog mode on M2, FIXED", 101, 0, 0, 3, 7, 4, true, false, true, true, true},
-        {"switch ignored on M1", 1, 1, 1, 2, 0, 0, false, false, false, false, false},
+        { "comparator on M2", 101, 1, 1, 0, 2, 0, true, true, false, true, false },
+        { "analog mode on M2, AUTO", 101, 0, 1, 1, 1, 1, false, false, true, false, true },
+        { "analog mode on M2, FIXED", 101, 0, 0, 3, 7, 4, true, false, true, true, true },
+        { "switch ignored on M1", 1, 1, 1, 2, 0, 0, false, false, false, false, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,7 +483,7 @@ TEST_F(PanelValuesTest, DependentDimmingAndVisibility)
         EXPECT_EQ(c.filterDimmed, dimmed(pPara2, PARA2_DROPvthdmode));
         EXPECT_EQ(c.tolDimmed, dimmed(pPara1, PARA1_NEDITToleranceUP));
         EXPECT_EQ(c.tolDimmed, dimmed(pPara1, PARA1_NEDITTolerance));
-        for (int ctrl : {PA_ANAOUT, PA_ANAMAX, PA_ANAMIN, PA_ButtonReset, PA_ANAGROUP})
+        for (int ctrl : { PA_ANAOUT, PA_ANAMAX, PA_ANAMIN, PA_ButtonReset, PA_ANAGROUP })
             EXPECT_EQ(c.anaVisible, visible(pPA, ctrl)) << ctrl;
         EXPECT_EQ(c.incDimmed, dimmed(pRec, REC_NUMinctime));
     }
@@ -462,8 +507,8 @@ TEST_F(PanelValuesTest, BarGraphAxisCursorsGreyBandAndToleranceMillimetres)
     EXPECT_EQ(0.75, g.cursorY[1]);
     EXPECT_EQ(0.75, g.cursorY[2]);
     ASSERT_EQ(1u, g.plots.size());
-    EXPECT_EQ((std::vector<double>{0.0, 2048.0}), g.plots[0].x);
-    EXPECT_EQ((std::vector<double>{0.0, 1.0}), g.plots[0].y);
+    EXPECT_EQ((std::vector<double> { 0.0, 2048.0 }), g.plots[0].x);
+    EXPECT_EQ((std::vector<double> { 0.0, 1.0 }), g.plots[0].y);
     EXPECT_EQ(0xA0A0A0, g.plots[0].colour);
     EXPECT_EQ(0xA0A0A0, g.plots[0].fillColour);
     EXPECT_DOUBLE_EQ(10240.0 * 200 / 1024000.0, number(pPA, PA_TOLUP_MM));
@@ -472,7 +517,8 @@ TEST_F(PanelValuesTest, BarGraphAxisCursorsGreyBandAndToleranceMillimetres)
 
 // --- identification --------------------------------------------------------------------------
 
-struct HwReply {
+struct HwReply
+{
     std::uint16_t ccdtype = 101;
     std::uint16_t virtPixel = 1024;
     std::uint16_t hwtype = 20160;
@@ -484,9 +530,8 @@ struct HwReply {
 // The reply arrives while GetHARDWAREInfo waits, as the receive callback would deliver it.
 int identify(const HwReply &r)
 {
-    const std::array<std::uint16_t, 18> words = {
-        SYNC_REPLY, r.commandWord, r.ccdtype, 4096, 16, r.pcb, r.virtPixel, r.virtPixel, 1,
-        r.virtPixel, 303, r.hwtype, r.adcmax, 0, 0, 0, 0, 0};
+    const std::array<std::uint16_t, 18> words = { SYNC_REPLY, r.commandWord, r.ccdtype, 4096, 16,
+        r.pcb, r.virtPixel, r.virtPixel, 1, r.virtPixel, 303, r.hwtype, r.adcmax, 0, 0, 0, 0, 0 };
     QTimer::singleShot(0, [words]() {
         for (int i = 0; i < 18; ++i) {
             szReadBuf[2 * i] = char(words[i] >> 8);
@@ -502,17 +547,31 @@ using IdentTest = PanelFixture;
 
 TEST_F(IdentTest, SamplePositionsFollowTheLineLength)
 {
-    struct Case {
+    struct Case
+    {
         std::uint16_t virtPixel;
         int step;
         std::uint16_t virtAfter;
     };
     const Case cases[] = {
-        {256, 1, 256},     {512, 2, 512},     {768, 3, 768},     {1024, 4, 1024},
-        {1180, 5, 1180},   {1280, 5, 1280},   {1536, 6, 1536},   {2048, 8, 2048},
-        {2360, 10, 2360},  {2560, 10, 2560},  {3072, 12, 3072},  {4096, 16, 4096},
-        {4720, 18, 4720},  {5120, 18, 5120},  {6144, 24, 6144},  {8192, 32, 8192},
-        {16384, 32, 16384}, {1000, 4, 1024},
+        { 256, 1, 256 },
+        { 512, 2, 512 },
+        { 768, 3, 768 },
+        { 1024, 4, 1024 },
+        { 1180, 5, 1180 },
+        { 1280, 5, 1280 },
+        { 1536, 6, 1536 },
+        { 2048, 8, 2048 },
+        { 2360, 10, 2360 },
+        { 2560, 10, 2560 },
+        { 3072, 12, 3072 },
+        { 4096, 16, 4096 },
+        { 4720, 18, 4720 },
+        { 5120, 18, 5120 },
+        { 6144, 24, 6144 },
+        { 8192, 32, 8192 },
+        { 16384, 32, 16384 },
+        { 1000, 4, 1024 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.virtPixel);
@@ -532,7 +591,8 @@ TEST_F(IdentTest, SamplePositionsFollowTheLineLength)
     }
 }
 
-struct RowCase {
+struct RowCase
+{
     std::uint16_t ccdtype, hwtype, virtPixel;
     const char *line0, *line1, *line2, *line3;
     const char *onText, *offText; // nullptr: unchanged
@@ -541,24 +601,24 @@ struct RowCase {
 };
 
 const RowCase rowCases[] = {
-    {1, 80, 4096, "-------- T-VEX-MR-M1 --------", "4096 subpixel - pixel-pitch = 1.95\xB5m",
-     "working range = 7.9 mm", "resolution    = +/- 2 \xB5m", "HIGH CCD-GAIN", "LOW CCD-GAIN",
-     false, false, 1},
-    {4, 60, 2048, "-------- T-VEX-MR-M6 --------", "2048-subpixel;  3.125\xB5m pixel-pitch",
-     "working range = 6.4 mm", "resolution    = +/- 3 \xB5m", nullptr, nullptr, true, true, 3},
-    {101, 20160, 1024, "-------- T-VEX-MR-M2 --------",
-     "1024 subpixel - pixel-pitch = 15.875\xB5m", "working range = 16.2 mm",
-     "resolution    = +/- 16 \xB5m", "DIGITAL-COMPARATION-MODE", "ANALOG-DIGITAL-CONV.-MODE", false,
-     true, 3},
-    {102, 500, 1536, "-------- T-VEX-MR-M3 --------", "1536 subpixel - pixel-pitch = 15.875\xB5m",
-     "working range = 48.8 mm", "resolution    = +/- 16 \xB5m", "DIGITAL-COMPARATION-MODE",
-     "ANALOG-DIGITAL-CONV.-MODE", false, false, 1},
-    {103, 750, 3072, "-------- T-VEX-MR-M4 --------", "3072 subpixel - pixel-pitch = 15.875\xB5m",
-     "working range = 74.9 mm", "resolution    = +/- 16 \xB5m", "DIGITAL-COMPARATION-MODE",
-     "ANALOG-DIGITAL-CONV.-MODE", false, false, 1},
-    {104, 750, 6144, "-------- T-VEX-MR-M5 --------", "6144 subpixel - pixel-pitch = 15.875\xB5m",
-     "working range = 97.5 mm", "resolution    = +/- 16 \xB5m", "DIGITAL-COMPARATION-MODE",
-     "ANALOG-DIGITAL-CONV.-MODE", false, false, 1},
+    { 1, 80, 4096, "-------- T-VEX-MR-M1 --------", "4096 subpixel - pixel-pitch = 1.95\xB5m",
+        "working range = 7.9 mm", "resolution    = +/- 2 \xB5m", "HIGH CCD-GAIN", "LOW CCD-GAIN",
+        false, false, 1 },
+    { 4, 60, 2048, "-------- T-VEX-MR-M6 --------", "2048-subpixel;  3.125\xB5m pixel-pitch",
+        "working range = 6.4 mm", "resolution    = +/- 3 \xB5m", nullptr, nullptr, true, true, 3 },
+    { 101, 20160, 1024, "-------- T-VEX-MR-M2 --------",
+        "1024 subpixel - pixel-pitch = 15.875\xB5m", "working range = 16.2 mm",
+        "resolution    = +/- 16 \xB5m", "DIGITAL-COMPARATION-MODE", "ANALOG-DIGITAL-CONV.-MODE",
+        false, true, 3 },
+    { 102, 500, 1536, "-------- T-VEX-MR-M3 --------", "1536 subpixel - pixel-pitch = 15.875\xB5m",
+        "working range = 48.8 mm", "resolution    = +/- 16 \xB5m", "DIGITAL-COMPARATION-MODE",
+        "ANALOG-DIGITAL-CONV.-MODE", false, false, 1 },
+    { 103, 750, 3072, "-------- T-VEX-MR-M4 --------", "3072 subpixel - pixel-pitch = 15.875\xB5m",
+        "working range = 74.9 mm", "resolution    = +/- 16 \xB5m", "DIGITAL-COMPARATION-MODE",
+        "ANALOG-DIGITAL-CONV.-MODE", false, false, 1 },
+    { 104, 750, 6144, "-------- T-VEX-MR-M5 --------", "6144 subpixel - pixel-pitch = 15.875\xB5m",
+        "working range = 97.5 mm", "resolution    = +/- 16 \xB5m", "DIGITAL-COMPARATION-MODE",
+        "ANALOG-DIGITAL-CONV.-MODE", false, false, 1 },
 };
 
 TEST_F(IdentTest, ModelRowsApplyWhenTheHardwareTypeMatches)
@@ -628,13 +688,23 @@ TEST_F(IdentTest, AMismatchedHardwareTypeLeavesTheRowUnapplied)
 
 TEST_F(IdentTest, FullScaleRules)
 {
-    struct Case {
+    struct Case
+    {
         std::uint16_t ccdtype, adcmax, ADCMAX;
     };
     const Case cases[] = {
-        {1, 1024, 1024}, {1, 512, 256},   {1, 256, 256},   {1, 0, 256},
-        {4, 256, 256},   {4, 512, 1024},  {4, 1024, 1024}, {101, 256, 256},
-        {101, 512, 1024}, {102, 1024, 1024}, {103, 512, 1024}, {104, 256, 256},
+        { 1, 1024, 1024 },
+        { 1, 512, 256 },
+        { 1, 256, 256 },
+        { 1, 0, 256 },
+        { 4, 256, 256 },
+        { 4, 512, 1024 },
+        { 4, 1024, 1024 },
+        { 101, 256, 256 },
+        { 101, 512, 1024 },
+        { 102, 1024, 1024 },
+        { 103, 512, 1024 },
+        { 104, 256, 256 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.ccdtype << " / " << c.adcmax);
@@ -733,7 +803,7 @@ TEST_F(IdentTest, NoReplyTimesOut)
 // A frame that the receive callback takes in while PushGET waits.
 void replyWhileWaiting(std::uint16_t commandWord, std::uint16_t first)
 {
-    std::array<std::uint16_t, 18> words{};
+    std::array<std::uint16_t, 18> words {};
     words[0] = SYNC_REPLY;
     words[1] = commandWord;
     for (int i = 2; i < 18; ++i)
@@ -770,11 +840,12 @@ TEST_F(TransferTest, GetTakesOnlyANormalReplyIntoTheSet)
     for (int k = 3; k <= 33; ++k)
         EXPECT_EQ(before[k], parameter[k]) << "word " << k;
 
-    struct Case {
+    struct Case
+    {
         int source;
         std::uint16_t command;
     };
-    for (const Case &c : {Case{RAM, CMD_GET_RAM}, Case{EEPROM, CMD_GET_EEPROM}}) {
+    for (const Case &c : { Case { RAM, CMD_GET_RAM }, Case { EEPROM, CMD_GET_EEPROM } }) {
         SCOPED_TRACE(c.source);
         replyWhileWaiting(c.command, 200);
         PushGET(c.source, 0);

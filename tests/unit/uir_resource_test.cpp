@@ -28,24 +28,19 @@ struct Rect
     }
 };
 
-std::string str(const QString &s)
-{
-    return s.toStdString();
-}
+std::string str(const QString &s) { return s.toStdString(); }
 
 QDomElement property(const QDomElement &widget, const QString &name)
 {
     for (QDomElement p = widget.firstChildElement("property"); !p.isNull();
          p = p.nextSiblingElement("property")) {
-        if (p.attribute("name") == name) return p;
+        if (p.attribute("name") == name)
+            return p;
     }
     return {};
 }
 
-bool hasProperty(const QDomElement &w, const QString &name)
-{
-    return !property(w, name).isNull();
-}
+bool hasProperty(const QDomElement &w, const QString &name) { return !property(w, name).isNull(); }
 
 QString stringProp(const QDomElement &w, const QString &name)
 {
@@ -90,7 +85,7 @@ struct Resource
 {
     QDomDocument doc;
     QDomElement top;
-    std::map<QString, QDomElement> panels; // by panel name
+    std::map<QString, QDomElement> panels;                       // by panel name
     std::map<QString, std::pair<QString, QDomElement>> controls; // name -> (panel, widget)
     QString error;
 };
@@ -182,7 +177,8 @@ double initialValue(const QDomElement &w)
         const int index = intProp(w, "currentIndex");
         return index >= 0 && index < int(values.size()) ? values[index] : -1.0;
     }
-    if (kind == "numeric" || kind == "slider") return doubleProp(w, "value");
+    if (kind == "numeric" || kind == "slider")
+        return doubleProp(w, "value");
     return boolProp(w, "checked", false) ? 1.0 : 0.0;
 }
 
@@ -273,7 +269,8 @@ TEST_F(UirResource, EachKindUsesItsWidgetClassAndSettings)
     for (const auto &[name, entry] : r.controls) {
         const QDomElement &w = entry.second;
         const QString kind = stringProp(w, "kind");
-        if (kind.isEmpty()) continue; // labels, group frames
+        if (kind.isEmpty())
+            continue; // labels, group frames
         SCOPED_TRACE(str(name) + " (" + str(kind) + ")");
         ++checked;
         ASSERT_EQ(classes.count(kind), 1u) << "unknown kind";
@@ -332,7 +329,8 @@ TEST_F(UirResource, EveryCallbackIsKnownAndBoundExactlyOnce)
 {
     std::map<QString, std::vector<QString>> bound;
     for (const auto &[name, panel] : r.panels)
-        if (hasProperty(panel, "callback")) bound[stringProp(panel, "callback")].push_back(name);
+        if (hasProperty(panel, "callback"))
+            bound[stringProp(panel, "callback")].push_back(name);
     for (const auto &[name, entry] : r.controls)
         if (hasProperty(entry.second, "callback"))
             bound[stringProp(entry.second, "callback")].push_back(name);
@@ -351,7 +349,8 @@ TEST_F(UirResource, RingsListOneIntegerValuePerItem)
     int rings = 0;
     for (const auto &[name, entry] : r.controls) {
         const QDomElement &w = entry.second;
-        if (stringProp(w, "kind") != "ring") continue;
+        if (stringProp(w, "kind") != "ring")
+            continue;
         SCOPED_TRACE(str(name));
         ++rings;
         const std::vector<int> values = ringValues(w);
@@ -388,13 +387,15 @@ TEST_F(UirResource, StartStateShowsOnePageOneGraphAndRam)
     auto checkedOf = [&](std::initializer_list<const char *> names) {
         std::vector<std::string> on;
         for (const char *n : names)
-            if (boolProp(r.controls.at(n).second, "checked", false)) on.push_back(n);
+            if (boolProp(r.controls.at(n).second, "checked", false))
+                on.push_back(n);
         return on;
     };
     auto visibleOf = [&](std::initializer_list<const char *> names) {
         std::vector<std::string> shown;
         for (const char *n : names)
-            if (boolProp(r.controls.at(n).second, "visible", true)) shown.push_back(n);
+            if (boolProp(r.controls.at(n).second, "visible", true))
+                shown.push_back(n);
         return shown;
     };
     using V = std::vector<std::string>;
@@ -414,7 +415,8 @@ TEST_F(UirResource, LabelsBelongToAControlAndFollowItsState)
 {
     int labels = 0;
     for (const auto &[name, entry] : r.controls) {
-        if (!name.startsWith("lbl_")) continue;
+        if (!name.startsWith("lbl_"))
+            continue;
         SCOPED_TRACE(str(name));
         ++labels;
         const QString target = name.mid(4);
@@ -451,15 +453,18 @@ TEST_F(UirResource, ControlsStayInsideTheirPanelWithoutOverlapping)
             EXPECT_GT(g.h, 0);
             EXPECT_TRUE(g.x >= 0 && g.y >= 0 && g.x + g.w <= pg.w && g.y + g.h <= pg.h)
                 << "outside its panel";
-            if (floating.count(name)) continue;
+            if (floating.count(name))
+                continue;
             if (panelName == "PA") {
                 EXPECT_FALSE(g.intersects(pageArea)) << "in the page area of PA";
             }
             // group boxes, frames and separators surround other controls by design
             const QString cls = w.attribute("class");
-            if (cls == "QGroupBox" || cls == "QFrame") continue;
+            if (cls == "QGroupBox" || cls == "QFrame")
+                continue;
             for (const auto &[other, og] : placed) {
-                if (stacked.count(name) && stacked.count(other)) continue;
+                if (stacked.count(name) && stacked.count(other))
+                    continue;
                 EXPECT_FALSE(g.intersects(og)) << "overlaps " << str(other);
             }
             placed.emplace_back(name, g);

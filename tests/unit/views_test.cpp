@@ -26,27 +26,31 @@ constexpr int DARK_GREEN = 0x008000;
 
 TEST(ToleranceBars, ByEvaluationModeWithTheirClamps)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         int mode, edcnt, P, setpoint, U, L, vp;
         int count;
         BarSpan bars[2];
     };
     const Case cases[] = {
-        {"mode 0 around the setpoint", 0, 2, 700, 512, 50, 100, 4096, 1, {{412, 562}, {}}},
-        {"mode 0 without an edge", 0, 0, 1, 512, 50, 100, 4096, 1, {{412, 562}, {}}},
-        {"mode 1 setpoint below L", 1, 1, 300, 50, 10, 100, 4096, 1, {{1, 60}, {}}},
-        {"setpoint equal to L is not negative", 3, 1, 300, 100, 10, 100, 4096, 1, {{0, 110}, {}}},
-        {"upper end past the line", 0, 1, 300, 1000, 50, 10, 1024, 1, {{990, 1024}, {}}},
-        {"upper end on the last pixel", 0, 1, 300, 1000, 23, 10, 1024, 1, {{990, 1023}, {}}},
-        {"mode 2 two bars", 2, 2, 1000, 201, 21, 11, 4096, 2, {{890, 905}, {1095, 1110}}},
-        {"mode 2 left bar clamped at 1", 2, 2, 50, 201, 21, 11, 4096, 2, {{1, -45}, {145, 160}}},
-        {"mode 2 right bar not clamped", 2, 1, 1020, 2, 40, 40, 1024, 2, {{999, 1024}, {1001, 1041}}},
-        {"mode 2 without an edge: none", 2, 0, 1000, 201, 21, 11, 4096, 0, {}},
+        { "mode 0 around the setpoint", 0, 2, 700, 512, 50, 100, 4096, 1, { { 412, 562 }, {} } },
+        { "mode 0 without an edge", 0, 0, 1, 512, 50, 100, 4096, 1, { { 412, 562 }, {} } },
+        { "mode 1 setpoint below L", 1, 1, 300, 50, 10, 100, 4096, 1, { { 1, 60 }, {} } },
+        { "setpoint equal to L is not negative", 3, 1, 300, 100, 10, 100, 4096, 1,
+            { { 0, 110 }, {} } },
+        { "upper end past the line", 0, 1, 300, 1000, 50, 10, 1024, 1, { { 990, 1024 }, {} } },
+        { "upper end on the last pixel", 0, 1, 300, 1000, 23, 10, 1024, 1, { { 990, 1023 }, {} } },
+        { "mode 2 two bars", 2, 2, 1000, 201, 21, 11, 4096, 2, { { 890, 905 }, { 1095, 1110 } } },
+        { "mode 2 left bar clamped at 1", 2, 2, 50, 201, 21, 11, 4096, 2,
+            { { 1, -45 }, { 145, 160 } } },
+        { "mode 2 right bar not clamped", 2, 1, 1020, 2, 40, 40, 1024, 2,
+            { { 999, 1024 }, { 1001, 1041 } } },
+        { "mode 2 without an edge: none", 2, 0, 1000, 201, 21, 11, 4096, 0, {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        BarSpan got[2]{{-7, -7}, {-7, -7}};
+        BarSpan got[2] { { -7, -7 }, { -7, -7 } };
         ASSERT_EQ(c.count, ToleranceBars(c.mode, c.edcnt, c.P, c.setpoint, c.U, c.L, c.vp, got));
         for (int i = 0; i < c.count; ++i) {
             EXPECT_EQ(c.bars[i].x1, got[i].x1) << "bar " << i;
@@ -57,22 +61,23 @@ TEST(ToleranceBars, ByEvaluationModeWithTheirClamps)
 
 TEST(ZoomRange, FollowsTheToleranceBandAndTheValueWithinTheLine)
 {
-    struct Case {
+    struct Case
+    {
         int setpoint, U, L, M, vp, ymin, ymax;
     };
     const Case cases[] = {
-        {512, 10, 10, 600, 4096, 472, 660}, // narrow band, value above it
-        {512, 50, 50, 512, 4096, 412, 612}, // wide band, value inside
-        {512, 50, 50, 700, 4096, 412, 800}, // wide band, value above: +100
-        {512, 50, 50, 300, 4096, 200, 612}, // wide band, value below: -100
-        {512, 10, 10, 400, 4096, 340, 552}, // narrow band, value below: -60
-        {512, 39, 40, 512, 4096, 432, 552}, // 40 is already a wide half-width
-        {20, 10, 50, 20, 4096, 1, 60},      // clamped at 1
-        {1000, 50, 10, 1000, 1024, 960, 1023}, // clamped at the last pixel
+        { 512, 10, 10, 600, 4096, 472, 660 },    // narrow band, value above it
+        { 512, 50, 50, 512, 4096, 412, 612 },    // wide band, value inside
+        { 512, 50, 50, 700, 4096, 412, 800 },    // wide band, value above: +100
+        { 512, 50, 50, 300, 4096, 200, 612 },    // wide band, value below: -100
+        { 512, 10, 10, 400, 4096, 340, 552 },    // narrow band, value below: -60
+        { 512, 39, 40, 512, 4096, 432, 552 },    // 40 is already a wide half-width
+        { 20, 10, 50, 20, 4096, 1, 60 },         // clamped at 1
+        { 1000, 50, 10, 1000, 1024, 960, 1023 }, // clamped at the last pixel
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(::testing::Message() << "setpoint " << c.setpoint << " U " << c.U << " L "
-                                          << c.L << " M " << c.M);
+        SCOPED_TRACE(::testing::Message()
+            << "setpoint " << c.setpoint << " U " << c.U << " L " << c.L << " M " << c.M);
         int ymin = 0, ymax = 0;
         ZoomRange(c.setpoint, c.U, c.L, c.M, c.vp, &ymin, &ymax);
         EXPECT_EQ(c.ymin, ymin);
@@ -82,16 +87,21 @@ TEST(ZoomRange, FollowsTheToleranceBandAndTheValueWithinTheLine)
 
 TEST(AnalogTraces, ByAnalogOutputMode)
 {
-    struct Case {
+    struct Case
+    {
         int mode, M, anaMin, anaMax, trace5, trace6;
     };
     const int vp = 1024;
     const Case cases[] = {
-        {0, 500, 300, 700, 500, 500},   {1, 500, 300, 700, 500, 500},
-        {2, 500, 300, 700, 500, 700},   {3, 500, 300, 700, 300, 500},
-        {3, 500, vp - 1, 700, 1, 500},  // the minimum's reset value is shown at 1
-        {4, 500, vp - 1, 700, vp - 1, 700}, {4, 500, 300, 700, 300, 700},
-        {5, 500, 300, 700, vp - 1, 1},  {77, 500, 300, 700, vp - 1, 1},
+        { 0, 500, 300, 700, 500, 500 },
+        { 1, 500, 300, 700, 500, 500 },
+        { 2, 500, 300, 700, 500, 700 },
+        { 3, 500, 300, 700, 300, 500 },
+        { 3, 500, vp - 1, 700, 1, 500 }, // the minimum's reset value is shown at 1
+        { 4, 500, vp - 1, 700, vp - 1, 700 },
+        { 4, 500, 300, 700, 300, 700 },
+        { 5, 500, 300, 700, vp - 1, 1 },
+        { 77, 500, 300, 700, vp - 1, 1 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " anaMin " << c.anaMin);
@@ -190,13 +200,13 @@ TEST_F(ViewsPanelTest, BarGraphShowsTheToleranceBarsOfBothEvaluationBranches)
     PlotVIDEOBarGraph();
     auto green = rects(GREEN);
     ASSERT_EQ(1u, green.size());
-    EXPECT_EQ((std::vector<double>{412, 562}), green[0].x);
-    EXPECT_EQ((std::vector<double>{0.0, 0.35}), green[0].y);
+    EXPECT_EQ((std::vector<double> { 412, 562 }), green[0].x);
+    EXPECT_EQ((std::vector<double> { 0.0, 0.35 }), green[0].y);
     EXPECT_EQ(GREEN, green[0].fillColour);
     auto red = rects(RED);
     ASSERT_EQ(1u, red.size());
-    EXPECT_EQ((std::vector<double>{700, 900}), red[0].x);
-    EXPECT_EQ((std::vector<double>{0.25, 1.0}), red[0].y);
+    EXPECT_EQ((std::vector<double> { 700, 900 }), red[0].x);
+    EXPECT_EQ((std::vector<double> { 0.25, 1.0 }), red[0].y);
     GraphInfo g = GetGraphInfo(pPA, PA_BARGRAPH);
     EXPECT_EQ(700, g.cursorX[0]);
     EXPECT_EQ(20, g.cursorX[1]);
@@ -213,14 +223,15 @@ TEST_F(ViewsPanelTest, BarGraphShowsTheToleranceBarsOfBothEvaluationBranches)
     PlotVIDEOBarGraph();
     green = rects(GREEN);
     ASSERT_EQ(2u, green.size()) << "the previous frame's bars are gone";
-    EXPECT_EQ((std::vector<double>{890, 905}), green[0].x);
-    EXPECT_EQ((std::vector<double>{1095, 1110}), green[1].x);
+    EXPECT_EQ((std::vector<double> { 890, 905 }), green[0].x);
+    EXPECT_EQ((std::vector<double> { 1095, 1110 }), green[1].x);
     EXPECT_EQ(1000, GetGraphInfo(pPA, PA_BARGRAPH).cursorX[0]);
 }
 
 TEST_F(ViewsPanelTest, ObjectBarAndCursorByEdgeCount)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         int mode, ledge, redge, edges, mvstart, mvend;
         std::vector<double> red; // empty: no object bar
@@ -229,11 +240,11 @@ TEST_F(ViewsPanelTest, ObjectBarAndCursorByEdgeCount)
     pixB = 40;
     pixE = 3000;
     const Case cases[] = {
-        {"no edge", 0, 0, 0, 0, 0, 0, {}, 40},
-        {"one edge, shadow toward the end", 0, 500, 0, 1, 10, 200, {500, 3000}, 500},
-        {"one edge, shadow toward the start", 0, 500, 0, 1, 200, 200, {1, 500}, 500},
-        {"centre mode, left edge 0", 2, 0, 800, 2, 0, 0, {0, 800}, 40},
-        {"right edge beyond pixE", 1, 100, 3500, 2, 0, 0, {100, 3500}, 3000},
+        { "no edge", 0, 0, 0, 0, 0, 0, {}, 40 },
+        { "one edge, shadow toward the end", 0, 500, 0, 1, 10, 200, { 500, 3000 }, 500 },
+        { "one edge, shadow toward the start", 0, 500, 0, 1, 200, 200, { 1, 500 }, 500 },
+        { "centre mode, left edge 0", 2, 0, 800, 2, 0, 0, { 0, 800 }, 40 },
+        { "right edge beyond pixE", 1, 100, 3500, 2, 0, 0, { 100, 3500 }, 3000 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,14 +302,15 @@ TEST_F(ViewsPanelTest, DisplaysAndCalibrationReadouts)
 
 TEST_F(ViewsPanelTest, ToleranceColourBoundaryOnBothGraphs)
 {
-    struct Case {
+    struct Case
+    {
         int setpoint, U, L, M, colour;
     };
     const Case cases[] = {
-        {512, 10, 10, 522, DARK_GREEN}, {512, 10, 10, 523, RED}, // on the upper line: inside
-        {512, 10, 10, 502, DARK_GREEN}, {512, 10, 10, 501, RED},
-        {50, 10, 100, 1, DARK_GREEN},   {50, 10, 100, 0, RED}, // lower line raised to 1
-        {4090, 100, 10, 4095, DARK_GREEN}, {4090, 100, 10, 4096, RED}, // upper line at 4095
+        { 512, 10, 10, 522, DARK_GREEN }, { 512, 10, 10, 523, RED }, // on the upper line: inside
+        { 512, 10, 10, 502, DARK_GREEN }, { 512, 10, 10, 501, RED }, { 50, 10, 100, 1, DARK_GREEN },
+        { 50, 10, 100, 0, RED },                                           // lower line raised to 1
+        { 4090, 100, 10, 4095, DARK_GREEN }, { 4090, 100, 10, 4096, RED }, // upper line at 4095
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "setpoint " << c.setpoint << " M " << c.M);
@@ -322,13 +334,13 @@ TEST_F(ViewsPanelTest, RollGraphRollsTheNewestPointInAtTheLeft)
     parameter[11] = 10;
     parameter[14] = 2;
     anaMax = 777;
-    for (int M : {500, 510, 600}) {
+    for (int M : { 500, 510, 600 }) {
         frame(1, 2, M, 512, 2);
         PlotRAWGraph();
     }
     // Newest point: upper, lower, setpoint, M, trace 5, trace 6.
-    EXPECT_EQ((std::vector<double>{522, 502, 512, 600, 600, 777}),
-              std::vector<double>(arrayNORM + 594, arrayNORM + 600));
+    EXPECT_EQ((std::vector<double> { 522, 502, 512, 600, 600, 777 }),
+        std::vector<double>(arrayNORM + 594, arrayNORM + 600));
     EXPECT_EQ(510, arrayNORM[591]);
     EXPECT_EQ(500, arrayNORM[585]);
     EXPECT_EQ(0, arrayNORM[579]) << "older points are still empty";
@@ -337,8 +349,8 @@ TEST_F(ViewsPanelTest, RollGraphRollsTheNewestPointInAtTheLeft)
     EXPECT_TRUE(g.xReversed);
     EXPECT_EQ(101, g.pointsPerScreen);
     ASSERT_EQ(6, g.numTraces);
-    EXPECT_EQ((std::vector<int>{DARK_GREEN, DARK_GREEN, 0x000000, RED, RED, RED}),
-              g.traceColours);
+    EXPECT_EQ(
+        (std::vector<int> { DARK_GREEN, DARK_GREEN, 0x000000, RED, RED, RED }), g.traceColours);
     ASSERT_GE(g.traces[3].size(), 3u);
     EXPECT_EQ(600, g.traces[3].back()) << "the newest point is plotted last";
     EXPECT_EQ(510, g.traces[3][g.traces[3].size() - 2]);
@@ -424,7 +436,7 @@ TEST_F(ViewsPanelTest, ModeRingSetsButtonsSliderAndCurve)
     EXPECT_EQ(500.0, g.plots[1].y[0]) << "binarising off: the stored curve";
 
     SetCtrlVal(pPA, PA_TOGGButtonRaw, 1);
-    QTest::keyClick(ring, Qt::Key_Up);   // FIXED
+    QTest::keyClick(ring, Qt::Key_Up); // FIXED
     GetCtrlAttribute(pPara2, PARA2_CBTNSaveThreshold, ATTR_DIMMED, &dimmed);
     EXPECT_EQ(1, dimmed);
     GetCtrlAttribute(pPara2, PARA2_CBTNGetThreshold, ATTR_DIMMED, &dimmed);
@@ -439,24 +451,24 @@ TEST_F(ViewsPanelTest, ModeRingSetsButtonsSliderAndCurve)
 
 TEST_F(ViewsPanelTest, StopLeavesTheThresholdButtonsAsTheModeWants)
 {
-    for (int mode : {0, 1}) {
+    for (int mode : { 0, 1 }) {
         SCOPED_TRACE(::testing::Message() << "threshold mode " << mode);
         parameter[17] = std::uint16_t(mode);
-        for (int c : {PA_BTNRun, PA_BTNVideo})
+        for (int c : { PA_BTNRun, PA_BTNVideo })
             SetCtrlAttribute(pPA, c, ATTR_DIMMED, 1);
-        for (int c : {PARA2_ButtonTeach, PARA2_CBTNSaveThreshold, PARA2_CBTNGetThreshold})
+        for (int c : { PARA2_ButtonTeach, PARA2_CBTNSaveThreshold, PARA2_CBTNGetThreshold })
             SetCtrlAttribute(pPara2, c, ATTR_DIMMED, 1 - mode);
         stop_flag = 0;
         PushSTOP();
         EXPECT_EQ(1, stop_flag);
         int dimmed = -1;
-        for (int c : {PA_BTNRun, PA_BTNVideo}) {
+        for (int c : { PA_BTNRun, PA_BTNVideo }) {
             GetCtrlAttribute(pPA, c, ATTR_DIMMED, &dimmed);
             EXPECT_EQ(0, dimmed);
         }
         GetCtrlAttribute(pPara2, PARA2_ButtonTeach, ATTR_DIMMED, &dimmed);
         EXPECT_EQ(0, dimmed);
-        for (int c : {PARA2_CBTNSaveThreshold, PARA2_CBTNGetThreshold}) {
+        for (int c : { PARA2_CBTNSaveThreshold, PARA2_CBTNGetThreshold }) {
             GetCtrlAttribute(pPara2, c, ATTR_DIMMED, &dimmed);
             EXPECT_EQ(mode == 0 ? 1 : 0, dimmed) << "FIXED dims SAVE and GET, AUTO undims them";
         }
