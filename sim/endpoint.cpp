@@ -634,6 +634,30 @@ void VirtualSensor::setObject(double pos, double width)
 {
     std::lock_guard lk(d->mu);
     d->fw.setObject(pos, width);
+    d->cfg.objectPos = d->fw.config().objectPos;
+    d->cfg.objectWidth = d->fw.config().objectWidth;
+}
+
+void VirtualSensor::placeObject(double centrePixel, double sizeUm)
+{
+    std::lock_guard lk(d->mu);
+    d->fw.placeObject(centrePixel, sizeUm);
+    d->cfg.objectPos = d->fw.config().objectPos;
+    d->cfg.objectWidth = d->fw.config().objectWidth;
+}
+
+void VirtualSensor::setNoise(double counts)
+{
+    std::lock_guard lk(d->mu);
+    d->fw.setNoise(counts);
+    d->cfg.noise = d->fw.config().noise;
+}
+
+void VirtualSensor::setDrift(bool on)
+{
+    std::lock_guard lk(d->mu);
+    d->fw.setDrift(on);
+    d->cfg.drift = on;
 }
 
 SimConfig VirtualSensor::config() const

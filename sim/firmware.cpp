@@ -13,16 +13,25 @@ namespace tvsim {
 namespace {
 
 // ccdmaxpixel and ccdresolution are only reported; the program stores them and uses neither.
-// ccdresolution carries the +/- resolution in micrometres of the model's data sheet line.
+// ccdresolution carries the +/- resolution in micrometres of the model's data sheet line, the
+// working range is the data sheet's too. Each sensor's optics depart from the nominal scale by a
+// few tenths of a percent, and its gauges are two round sizes well inside the light band.
 const ModelInfo kModels[] = {
     // name  ccdtype max  res pcb  virt  sub   pixB pixE  hwtype adcmax FS   step
-    { "M1", 1, 4096, 2, 1, 4096, 4096, 1, 4096, 80, 1024, 1024, 16 },
-    { "M2", 101, 1024, 16, 101, 1024, 1024, 1, 1024, 20160, 256, 256, 4 },
-    { "M3", 102, 3072, 16, 101, 1536, 1536, 1, 1536, 500, 256, 256, 6 },
-    { "M4", 103, 4720, 16, 101, 3072, 3072, 1, 3072, 750, 256, 256, 12 },
-    { "M5", 104, 6144, 16, 101, 6144, 6144, 1, 6144, 750, 256, 256, 24 },
-    { "M6", 4, 2048, 3, 1, 2048, 2048, 1, 2048, 60, 1024, 1024, 8 },
-    { "unknown", 7, 1024, 0, 101, 1024, 1024, 1, 1024, 0, 1024, 1024, 4 },
+    //   working range  departure  gauges
+    { "M1", 1, 4096, 2, 1, 4096, 4096, 1, 4096, 80, 1024, 1024, 16, 7900, 1.006, { 2000, 5000 } },
+    { "M2", 101, 1024, 16, 101, 1024, 1024, 1, 1024, 20160, 256, 256, 4, 16200, 1.008,
+        { 4000, 10000 } },
+    { "M3", 102, 3072, 16, 101, 1536, 1536, 1, 1536, 500, 256, 256, 6, 48800, 0.993,
+        { 12000, 30000 } },
+    { "M4", 103, 4720, 16, 101, 3072, 3072, 1, 3072, 750, 256, 256, 12, 74900, 1.005,
+        { 20000, 45000 } },
+    { "M5", 104, 6144, 16, 101, 6144, 6144, 1, 6144, 750, 256, 256, 24, 97500, 0.996,
+        { 25000, 60000 } },
+    { "M6", 4, 2048, 3, 1, 2048, 2048, 1, 2048, 60, 1024, 1024, 8, 6400, 1.009, { 1500, 4000 } },
+    // No data sheet row: the optics of an M2.
+    { "unknown", 7, 1024, 0, 101, 1024, 1024, 1, 1024, 0, 1024, 1024, 4, 16200, 1.008,
+        { 4000, 10000 } },
 };
 
 std::uint16_t clampU16(long long v)
@@ -51,6 +60,14 @@ const ModelInfo &modelInfo(Model m)
     const auto i = static_cast<std::size_t>(m);
     return kModels[i < std::size(kModels) ? i : std::size(kModels) - 1];
 }
+
+double nominalUmPerPixel(Model m)
+{
+    const ModelInfo &info = modelInfo(m);
+    return info.workingRangeUm / info.ccdvirtpixel;
+}
+
+double trueUmPerPixel(Model m) { return nominalUmPerPixel(m) * modelInfo(m).scaleDeparture; }
 
 bool parseModel(const std::string &text, Model *out)
 {
@@ -167,6 +184,12 @@ void Firmware::setObject(double pos, double width)
 {
     cfg_.objectPos = pos;
     cfg_.objectWidth = std::max(width, 0.0);
+}
+
+void Firmware::placeObject(double centrePixel, double sizeUm)
+{
+    const double n = model_->ccdvirtpixel;
+    setObject(centrePixel / n, sizeUm / trueUmPerPixel(cfg_.model) / n);
 }
 
 Curve Firmware::cleanProfile() const

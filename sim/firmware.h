@@ -123,6 +123,10 @@ public:
     Curve thresholdCurveEE() const { return thdEE_; }
     std::vector<std::uint16_t> xflashPage(int page) const;
     void setObject(double pos, double width);
+    void placeObject(double centrePixel, double sizeUm);
+    void setNoise(double counts) { cfg_.noise = counts > 0 ? counts : 0.0; }
+    void setDrift(bool on) { cfg_.drift = on; }
+    const SimConfig &config() const { return cfg_; }
     void setRecordAs19(bool on) { cfg_.recordAs19 = on; }
 
     static constexpr int kXFlashPages = 16;

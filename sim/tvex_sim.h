@@ -73,11 +73,20 @@ struct ModelInfo
     std::uint16_t adcmax;
     std::uint16_t fullScale; // video full scale the program derives from adcmax (256 or 1024)
     std::uint16_t step;      // sub-pixels between two of the 256 video samples
+    double workingRangeUm;   // width of the light band the line sees (data sheet)
+    double scaleDeparture;   // this sensor's optics: true scale / nominal scale
+    double gaugeUm[2];       // two objects of known size for a two-object calibration
 };
 
 const ModelInfo &modelInfo(Model m);
 // "M1".."M6", "unknown" (case-insensitive); false for anything else.
 bool parseModel(const std::string &text, Model *out);
+
+// Micrometres of the light band per sub-pixel. Nominal: the working range spread over the
+// sub-pixels. True: what this sensor's optics give, a little off nominal; objects placed by
+// size cast shadows at this scale, and a calibration finds it.
+double nominalUmPerPixel(Model m);
+double trueUmPerPixel(Model m);
 
 // The X-FLASH erase request carries this value in all 15 data words.
 inline constexpr std::uint16_t kXFlashErasePattern = 0x5AA5;
@@ -121,8 +130,12 @@ public:
     std::array<std::uint16_t, 256> videoSignal() const;
     std::array<std::uint16_t, 256> thresholdCurveEE() const;
     std::vector<std::uint16_t> xflashPage(int page) const; // 256 words
-    void setObject(double pos, double width);
-    SimConfig config() const;
+    void setObject(double pos, double width); // centre and width as fractions of the line
+    // An object of known size (micrometres at the true scale) centred at a sub-pixel position.
+    void placeObject(double centrePixel, double sizeUm);
+    void setNoise(double counts);
+    void setDrift(bool on);
+    SimConfig config() const; // as started, with the object, noise and drift as set since
 
 private:
     struct Impl;

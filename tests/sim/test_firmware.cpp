@@ -649,6 +649,67 @@ TEST(Firmware, CalibrationWords)
     EXPECT_EQ(rawMeasurement(fw).mvalue, edgeBefore);
 }
 
+TEST(Firmware, TrueScaleAndGaugesPerModel)
+{
+    for (Model model :
+        { Model::M1, Model::M2, Model::M3, Model::M4, Model::M5, Model::M6, Model::Unknown }) {
+        const ModelInfo &m = modelInfo(model);
+        SCOPED_TRACE(m.name);
+        EXPECT_DOUBLE_EQ(nominalUmPerPixel(model), m.workingRangeUm / m.ccdvirtpixel);
+        // The optics are off nominal, but only by what a lens and its mount give.
+        const double off = std::fabs(trueUmPerPixel(model) / nominalUmPerPixel(model) - 1.0);
+        EXPECT_GT(off, 0.002);
+        EXPECT_LT(off, 0.015);
+        // Both gauges fit the size controls (16 bits), the band, and one beside the other.
+        EXPECT_LT(m.gaugeUm[0], m.gaugeUm[1]);
+        EXPECT_LE(m.gaugeUm[1], 65535.0);
+        EXPECT_LT(m.gaugeUm[1], 0.75 * m.workingRangeUm);
+        EXPECT_GT(m.gaugeUm[0], 0.1 * m.workingRangeUm);
+    }
+}
+
+// Two gauges measured while calibrating, the line through them saved: the sensor then reports
+// micrometres. The soft shadow edges widen what the sensor sees, so the line has an offset.
+TEST(Firmware, TwoGaugeCalibrationFindsTheTrueScale)
+{
+    for (Model model :
+        { Model::M1, Model::M2, Model::M3, Model::M4, Model::M5, Model::M6, Model::Unknown }) {
+        const ModelInfo &mi = modelInfo(model);
+        SCOPED_TRACE(mi.name);
+        Firmware fw(configFor(model));
+        openWindow(fw, 0);
+        ask(fw, CmdCalib, 1);
+        const double scale = trueUmPerPixel(model), centre = mi.ccdvirtpixel / 2.0;
+        double px[2];
+        for (int g = 0; g < 2; ++g) {
+            fw.placeObject(centre, mi.gaugeUm[g]);
+            const Measurement m = rawMeasurement(fw);
+            px[g] = m.mvalue;
+            const double shadow = mi.gaugeUm[g] / scale;
+            EXPECT_NEAR((m.ledge + m.redge) / 2.0, centre, 1.0);
+            EXPECT_GT(px[g], shadow) << "soft edges widen the shadow at the threshold";
+            EXPECT_LT(px[g], shadow + mi.step);
+        }
+        const double slope = (mi.gaugeUm[1] - mi.gaugeUm[0]) / (px[1] - px[0]);
+        const double offset = mi.gaugeUm[0] - slope * px[0];
+        EXPECT_LT(std::fabs(slope / scale - 1.0), 0.005);
+        EXPECT_LT(std::fabs(slope - scale), std::fabs(nominalUmPerPixel(model) - scale));
+        EXPECT_LT(offset, 0.0);
+        EXPECT_GT(offset, -mi.step * scale);
+
+        Words d {};
+        d[0] = std::uint16_t(slope * 1024.0);
+        d[1] = std::uint16_t(32767.0 + offset);
+        ask(fw, CmdCalib, 2, d);
+        // Within a pixel, the truncation of both words and the slope word's 1/1024 steps.
+        for (int g = 0; g < 2; ++g) {
+            fw.placeObject(centre, mi.gaugeUm[g]);
+            EXPECT_NEAR(rawMeasurement(fw).umValue, mi.gaugeUm[g], slope + 1.0 + px[g] / 1024.0)
+                << "gauge " << g;
+        }
+    }
+}
+
 TEST(Firmware, AnalogExtremesAndReset)
 {
     SimConfig c = configFor(Model::M2);
