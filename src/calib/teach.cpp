@@ -1,5 +1,86 @@
-// Not built yet: placeholders so the panel resource binds every callback.
+// Teach: the sensor takes the position it measures now as its new setpoint.
 #include "calib/calib.h"
+#include "link/com232.h"
+#include "link/rs232.h"
+#include "params/params.h"
+#include "shell/panels.h"
+#include "shell/shell.h"
 
-int CC_ButtonTeach(int, int, int, void *, int, int) { return 0; }
-int CC_NEDITTeach(int, int, int, void *, int, int) { return 0; }
+namespace {
+
+// The teach request and its reply, with the read-back of both frames from RAM. It may run
+// nested in a RUN loop, whose own request it displaces; 1 when the sensor answered.
+int TeachExchange()
+{
+    parameter[1] = CMD_TEACH;
+    FlushInQ(com);
+    FlushOutQ(com);
+    // The request carries what the pages show, an edited setpoint included.
+    GetPanelValues();
+    CopyVarsToPP(0);
+    rx_flag = 0;
+    FillTxBuf(CMD_TEACH, 0, pp);
+    nBytesW = ComWrt(com, szWriteBuf, 36);
+    ProcessSystemEvents();
+    // Shown before the reply is known; a time-out replaces it.
+    ShowStatus("New setpoint value teached!");
+
+    const bool wasOpen = IsComOpen(com);
+    const double start = Timer();
+    for (;;) {
+        if (rx_flag == 1) {
+            PushGET(RAM, 0);
+            Delay(0.1);
+            PushGET(RAM, 1);
+            return 1;
+        }
+        if (wasOpen && !IsComOpen(com)) {
+            stop_flag = 1; // the line is gone; the loss has its own status text
+            return 0;
+        }
+        if (Timer() - start > TIMEOUT) {
+            ShowStatus("Timeout RS232-Line!");
+            stop_flag = 1;
+            return 0;
+        }
+        ProcessSystemEvents();
+    }
+}
+
+} // namespace
+
+int CC_ButtonTeach(int panel, int control, int event, void *, int, int)
+{
+    switch (event) {
+    case EV_COMMIT:
+        TeachExchange();
+        // After a reply this is the setpoint the sensor now holds, else the one from the page.
+        SetGraphCursor(pPA, PA_BARGRAPH, 1, parameter[9], 0.75);
+        // A running RUN loop sends its next request at once instead of running into its own
+        // time-out.
+        if (stop_flag == 0)
+            rx_flag = 8;
+        break;
+    case EV_RIGHT_CLICK:
+        ShowCtrlHelp(panel, control);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int CC_NEDITTeach(int panel, int control, int event, void *, int, int)
+{
+    if (event != EV_COMMIT)
+        return 0;
+    // Only kept within the line; the value reaches the sensor with the next teach or transfer.
+    std::uint16_t v = 0;
+    GetCtrlVal(panel, control, &v);
+    if (v > ccdvirtpixel)
+        v = std::uint16_t(ccdvirtpixel - 1);
+    if (v < 1)
+        v = 1;
+    SetCtrlVal(panel, control, v);
+    return 0;
+}
