@@ -27,6 +27,7 @@ const char kUsage[]
       "  --seed N                 noise seed (default 1)\n"
       "  --drift                  the object drifts slowly (default: holds still)\n"
       "  --noise N                video noise in ADC counts (default 0)\n"
+      "  --gauge 1|2              put the model's gauge 1 or 2 into the light band, centred\n"
       "  --record19               recorder frames carry command word 19 instead of 18\n"
       "  --trigger-period MS      external trigger period in output mode 1 (default 200)\n"
       "  --stream-period MS       frame period in output modes 2..4 (default 50; 0 = line rate)\n"
@@ -119,6 +120,7 @@ int main(int argc, char **argv)
     tvsim::SimConfig cfg;
     tvsim::Faults faults;
     std::string link, device, logPath;
+    int gauge = 0;
 
     for (int i = 1; i < argc; ++i) {
         const std::string opt = argv[i];
@@ -160,6 +162,10 @@ int main(int argc, char **argv)
             if (!needs(parseDouble(val, 0, 1024, &x)))
                 return fail("noise", val);
             cfg.noise = x;
+        } else if (opt == "--gauge") {
+            if (!needs(parseLong(val, 1, 2, &n)))
+                return fail("gauge", val);
+            gauge = int(n);
         } else if (opt == "--record19") {
             cfg.recordAs19 = true;
         } else if (opt == "--trigger-period") {
@@ -248,6 +254,9 @@ int main(int argc, char **argv)
 
     tvsim::VirtualSensor sensor(cfg);
     sensor.setFaults(faults);
+    const tvsim::ModelInfo &m = tvsim::modelInfo(cfg.model);
+    if (gauge)
+        sensor.placeObject(m.ccdvirtpixel / 2.0, m.gaugeUm[gauge - 1]);
     if (logFile) {
         sensor.setLogCallback([logFile](const tvsim::LogEntry &e) {
             std::fprintf(logFile, "%s\n", tvsim::formatLogEntry(e).c_str());
@@ -278,10 +287,13 @@ int main(int argc, char **argv)
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
 
-    const tvsim::ModelInfo &m = tvsim::modelInfo(cfg.model);
-    std::fprintf(stderr, "tvex-sensor-sim: model %s (ccdtype %u, hwtype %u, %u sub-pixels)%s\n",
+    std::fprintf(stderr,
+        "tvex-sensor-sim: model %s (ccdtype %u, hwtype %u, %u sub-pixels, %.4f um each)%s\n",
         m.name, unsigned(m.ccdtype), unsigned(m.hwtype), unsigned(m.ccdvirtpixel),
-        cfg.pace ? ", paced" : "");
+        tvsim::trueUmPerPixel(cfg.model), cfg.pace ? ", paced" : "");
+    if (gauge)
+        std::fprintf(stderr, "tvex-sensor-sim: gauge %d (%.0f um) in the light band\n", gauge,
+            m.gaugeUm[gauge - 1]);
 
     bool toldGone = false;
     for (;;) {

@@ -1,5 +1,6 @@
 // The tvex-sensor-sim program as a user starts it.
 #include "raw_client.h"
+#include "tvex_sim.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,22 @@ TEST(SensorProgram, FaultOptionsReachTheLine)
     EXPECT_EQ(c.finish(SIGINT), 0);
 }
 
+TEST(SensorProgram, AGaugeInTheBand)
+{
+    Child c;
+    ASSERT_TRUE(c.spawn({ "--gauge", "2" }));
+    Port p(c.readLine(5.0));
+    ASSERT_TRUE(p.isOpen());
+    ASSERT_EQ(p.exchange(request(12, 1), 36).size(), 36u); // calibrating: the sensor sees widths
+    const auto raw = p.exchange(request(8, 0), 36);
+    ASSERT_EQ(raw.size(), 36u);
+    const auto &m = tvsim::modelInfo(tvsim::Model::M2);
+    const double shadow = m.gaugeUm[1] / tvsim::trueUmPerPixel(tvsim::Model::M2);
+    EXPECT_GT(word(raw, 4), shadow);
+    EXPECT_LT(word(raw, 4), shadow + m.step);
+    EXPECT_EQ(c.finish(SIGTERM), 0);
+}
+
 TEST(SensorProgram, HelpAndBadOptions)
 {
     struct Case
@@ -160,6 +177,7 @@ TEST(SensorProgram, HelpAndBadOptions)
         { { "--garbage", "1" }, 2 },
         { { "--drop-every", "x" }, 2 },
         { { "--latency" }, 2 },
+        { { "--gauge", "3" }, 2 },
         { { "--frobnicate" }, 2 },
     };
     for (const Case &k : cases) {
