@@ -1,5 +1,6 @@
 // tvex-razud: set up and diagnose a T-VEX-MR light-band sensor over RS-232.
 #include "link/rs232.h"
+#include "sensorwindow.h"
 #include "shell/shell.h"
 #include "tvex_sim.h"
 
@@ -48,6 +49,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName("tvex-razud");
 
     std::unique_ptr<tvsim::VirtualSensor> sensor;
+    std::unique_ptr<tvdemo::SensorWindow> sensorWindow; // goes before the sensor
     std::string first = options.portDevice, firstDescription = "selected on the command line";
     if (options.demo) {
         tvsim::SimConfig cfg;
@@ -62,6 +64,7 @@ int main(int argc, char **argv)
         }
         first = sensor->slavePath();
         firstDescription = "virtual T-VEX-MR sensor";
+        sensorWindow = tvdemo::OpenSensorWindow(*sensor);
     }
     SetComPorts(ScanComPorts(first, firstDescription));
 
