@@ -1,7 +1,7 @@
 // The application shell: start-up and shutdown, page switching, context help, info box.
 #pragma once
 
-#include "shell/callback.h"
+#include "platform/callback.h"
 
 #include <string>
 

@@ -1,12 +1,12 @@
 // Panel services: panels from the panel resource, controls addressed by panel handle and
 // control id, values and attributes, graphs, popups, file and date services, the event loop.
-// This layer and the serial layer (link/rs232.h) are the only code that includes Qt widget
+// This layer and the serial layer (platform/rs232.h) are the only code that includes Qt widget
 // headers; everything above them works with handles, ids, 0xRRGGBB colours and
 // Windows-1252 strings.
 #pragma once
 
-#include "shell/callback.h"
-#include "shell/ctrlids.h"
+#include "platform/callback.h"
+#include "platform/ctrlids.h"
 
 #include <cstdint>
 #include <functional>

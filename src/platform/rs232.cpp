@@ -1,5 +1,5 @@
 // Serial and timing services over QSerialPort.
-#include "link/rs232.h"
+#include "platform/rs232.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // Panel services over Qt Widgets, QUiLoader and QCustomPlot.
-#include "shell/panels.h"
+#include "platform/panels.h"
 
 #include <QApplication>
 #include <QCheckBox>
