@@ -7,7 +7,6 @@
 #include <QDate>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -137,10 +136,7 @@ std::map<int, PanelState> panels;
 int nextPanelHandle = 1;
 std::string projectDirOverride;
 PopupHooks popupHooks;
-QEventLoop *runLoop = nullptr;
 EventObserver eventObserver;
-bool quitPending = false;
-int quitCode = 0;
 
 // Panel and name of each control id, in the order of the enum.
 struct CtrlNameEntry
@@ -749,7 +745,7 @@ int getNumeric(CtrlState &c, double *v)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Panels and the event loop
+// Panels
 
 int LoadPanel(int parentPanel, const std::string &fileName, int resourceId)
 {
@@ -915,31 +911,6 @@ int SetActiveCtrl(int panel, int control)
     if (!c)
         return UIE_BAD_HANDLE;
     c->w->setFocus(Qt::OtherFocusReason);
-    return 0;
-}
-
-int RunUserInterface()
-{
-    if (quitPending) {
-        quitPending = false;
-        return quitCode;
-    }
-    QEventLoop loop;
-    QEventLoop *outer = runLoop;
-    runLoop = &loop;
-    int code = loop.exec();
-    runLoop = outer;
-    quitPending = false;
-    return code;
-}
-
-int QuitUserInterface(int code)
-{
-    quitCode = code;
-    if (runLoop)
-        runLoop->exit(code);
-    else
-        quitPending = true;
     return 0;
 }
 

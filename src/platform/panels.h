@@ -7,6 +7,7 @@
 
 #include "platform/callback.h"
 #include "platform/ctrlids.h"
+#include "platform/eventloop.h"
 
 #include <cstdint>
 #include <functional>
@@ -61,7 +62,7 @@ enum { CTRL_TEXT_MSG = 1 };
 // Panel services results: 0 or a handle on success, negative on failure.
 enum { UIE_BAD_HANDLE = -4, UIE_NO_FILE = -12, UIE_BAD_RESOURCE = -13 };
 
-// --- panels and the event loop ---
+// --- panels (the event loop: eventloop.h) ---
 int LoadPanel(int parentPanel, const std::string &fileName, int resourceId);
 int DiscardPanel(int panel);
 int DisplayPanel(int panel);
@@ -71,8 +72,6 @@ int GetPanelAttribute(int panel, int attr, int *value);
 int SetPanelAttribute(int panel, int attr, int value);
 int SetActivePanel(int panel);
 int SetActiveCtrl(int panel, int control);
-int RunUserInterface();          // runs until QuitUserInterface; returns its code
-int QuitUserInterface(int code); // the loop returns once the current callback has returned
 
 // --- values ---
 int SetCtrlVal(int panel, int control, int value);
