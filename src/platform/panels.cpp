@@ -1,5 +1,6 @@
 // Panel services over Qt Widgets, QUiLoader and QCustomPlot.
 #include "platform/panels.h"
+#include "platform/cp1252.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,42 +42,8 @@
 namespace {
 
 // --- Windows-1252 at the widget boundary ---
-const char16_t cp1252High[32]
-    = { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-          0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-          0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
-
-QString fromCp1252(const std::string &s)
-{
-    QString out;
-    out.reserve(int(s.size()));
-    for (unsigned char c : s) {
-        if (c >= 0x80 && c < 0xA0)
-            out.append(QChar(cp1252High[c - 0x80]));
-        else
-            out.append(QChar(char16_t(c)));
-    }
-    return out;
-}
-
-std::string toCp1252(const QString &s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (QChar ch : s) {
-        char16_t u = ch.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.push_back(char(u));
-            continue;
-        }
-        char mapped = '?';
-        for (int i = 0; i < 32; ++i)
-            if (cp1252High[i] == u)
-                mapped = char(0x80 + i);
-        out.push_back(mapped);
-    }
-    return out;
-}
+QString fromCp1252(const std::string &s) { return QString::fromStdU16String(Cp1252ToUtf16(s)); }
+std::string toCp1252(const QString &s) { return Utf16ToCp1252(s.toStdU16String()); }
 
 QColor colourOf(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
@@ -137,6 +104,8 @@ int nextPanelHandle = 1;
 std::string projectDirOverride;
 PopupHooks popupHooks;
 EventObserver eventObserver;
+const CtrlCallbackEntry *ctrlTable = nullptr;
+const PanelCallbackEntry *panelTable = nullptr;
 
 // Panel and name of each control id, in the order of the enum.
 struct CtrlNameEntry
@@ -377,7 +346,7 @@ public:
 
 CtrlCallbackPtr lookupCtrlCallback(const std::string &name)
 {
-    for (const CtrlCallbackEntry *e = ctrlCallbackTable; e->name; ++e)
+    for (const CtrlCallbackEntry *e = ctrlTable; e && e->name; ++e)
         if (name == e->name)
             return e->fn;
     return nullptr;
@@ -385,7 +354,7 @@ CtrlCallbackPtr lookupCtrlCallback(const std::string &name)
 
 PanelCallbackPtr lookupPanelCallback(const std::string &name)
 {
-    for (const PanelCallbackEntry *e = panelCallbackTable; e->name; ++e)
+    for (const PanelCallbackEntry *e = panelTable; e && e->name; ++e)
         if (name == e->name)
             return e->fn;
     return nullptr;
@@ -746,6 +715,13 @@ int getNumeric(CtrlState &c, double *v)
 
 // ---------------------------------------------------------------------------------------------
 // Panels
+
+void SetCallbackTables(
+    const CtrlCallbackEntry *ctrlCallbacks, const PanelCallbackEntry *panelCallbacks)
+{
+    ctrlTable = ctrlCallbacks;
+    panelTable = panelCallbacks;
+}
 
 int LoadPanel(int parentPanel, const std::string &fileName, int resourceId)
 {
@@ -1575,97 +1551,16 @@ int GetProjectDir(std::string *dir)
 
 void SetProjectDir(const std::string &dir) { projectDirOverride = dir; }
 
-std::string MakePathname(const std::string &dir, const std::string &file)
+int SavePanelImage(int panel, const std::string &fileName)
 {
-    return QDir(QString::fromLocal8Bit(dir.c_str()))
-        .filePath(QString::fromLocal8Bit(file.c_str()))
-        .toLocal8Bit()
-        .toStdString();
-}
-
-int GetFileInfo(const std::string &path, long *size)
-{
-    QFileInfo fi(QString::fromLocal8Bit(path.c_str()));
-    if (!fi.exists() || !fi.isFile()) {
-        if (size)
-            *size = 0;
-        return 0;
-    }
-    if (size)
-        *size = long(fi.size());
-    return 1;
-}
-
-int DeleteFile(const std::string &path)
-{
-    return QFile::remove(QString::fromLocal8Bit(path.c_str())) ? 0 : -1;
+    PanelState *p = findPanel(panel);
+    if (!p)
+        return UIE_BAD_HANDLE;
+    return p->w->grab().save(QString::fromLocal8Bit(fileName.c_str())) ? 0 : UIE_WRITE_FAILED;
 }
 
 std::string DateStr() { return QDate::currentDate().toString("MM-dd-yyyy").toStdString(); }
 std::string TimeStr() { return QTime::currentTime().toString("HH:mm:ss").toStdString(); }
-
-int ArrayToFile(const std::string &path, const std::uint32_t *values, int count, int fieldWidth)
-{
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f)
-        return -1;
-    char line[32];
-    for (int i = 0; i < count; ++i) {
-#ifdef _WIN32
-        std::snprintf(line, sizeof line, "%*u\r\n", fieldWidth, unsigned(values[i]));
-#else
-        std::snprintf(line, sizeof line, "%*u\n", fieldWidth, unsigned(values[i]));
-#endif
-        f << line;
-    }
-    f.flush();
-    return f ? 0 : -1;
-}
-
-int FileToArray(const std::string &path, std::uint32_t *values, int count)
-{
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return -1;
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<std::uint32_t> out;
-    out.reserve(count);
-    size_t i = 0;
-    while (int(out.size()) < count && i < text.size()) {
-        char ch = text[i];
-        if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == ',' || ch == ';') {
-            ++i;
-            continue;
-        }
-        size_t j = i;
-        if (text[j] == '-' || text[j] == '+')
-            ++j;
-        size_t digits = j;
-        while (j < text.size() && text[j] >= '0' && text[j] <= '9')
-            ++j;
-        if (j == digits || j - digits > 10)
-            return -2; // not a number, or far too wide
-        long long v = std::stoll(text.substr(i, j - i));
-        if (v < -2147483648LL || v > 4294967295LL)
-            return -2;
-        out.push_back(std::uint32_t(v));
-        i = j;
-    }
-    if (int(out.size()) < count)
-        return -2;
-    std::copy(out.begin(), out.end(), values);
-    return 0;
-}
-
-int AppendToFile(const std::string &path, const std::string &bytes)
-{
-    std::ofstream f(path, std::ios::binary | std::ios::app);
-    if (!f)
-        return -1;
-    f.write(bytes.data(), std::streamsize(bytes.size()));
-    f.flush();
-    return f ? 0 : -1;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Test access
