@@ -146,6 +146,13 @@ int getNumeric(CtrlState &c, double *v)
     return 0;
 }
 
+// The control's widget when it is of that kind (a ring, a text box, a picture), else nullptr.
+template <class W> W *widgetOf(int panel, int control)
+{
+    CtrlState *c = findCtrl(panel, control);
+    return c ? qobject_cast<W *>(c->w.data()) : nullptr;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -436,8 +443,7 @@ int GetCtrlBoundingRect(int panel, int control, int *top, int *left, int *height
 
 int ClearListCtrl(int panel, int control)
 {
-    CtrlState *c = findCtrl(panel, control);
-    auto *combo = c ? qobject_cast<QComboBox *>(c->w.data()) : nullptr;
+    QComboBox *combo = widgetOf<QComboBox>(panel, control);
     if (!combo)
         return UIE_BAD_HANDLE;
     QSignalBlocker block(combo);
@@ -447,8 +453,7 @@ int ClearListCtrl(int panel, int control)
 
 int InsertListItem(int panel, int control, int index, const std::string &label, int value)
 {
-    CtrlState *c = findCtrl(panel, control);
-    auto *combo = c ? qobject_cast<QComboBox *>(c->w.data()) : nullptr;
+    QComboBox *combo = widgetOf<QComboBox>(panel, control);
     if (!combo)
         return UIE_BAD_HANDLE;
     QSignalBlocker block(combo);
@@ -460,8 +465,7 @@ int InsertListItem(int panel, int control, int index, const std::string &label, 
 
 int ReplaceListItem(int panel, int control, int index, const std::string &label, int value)
 {
-    CtrlState *c = findCtrl(panel, control);
-    auto *combo = c ? qobject_cast<QComboBox *>(c->w.data()) : nullptr;
+    QComboBox *combo = widgetOf<QComboBox>(panel, control);
     if (!combo)
         return UIE_BAD_HANDLE;
     if (index < 0 || index >= combo->count())
@@ -474,8 +478,7 @@ int ReplaceListItem(int panel, int control, int index, const std::string &label,
 
 int GetNumListItems(int panel, int control, int *count)
 {
-    CtrlState *c = findCtrl(panel, control);
-    auto *combo = c ? qobject_cast<QComboBox *>(c->w.data()) : nullptr;
+    QComboBox *combo = widgetOf<QComboBox>(panel, control);
     if (!combo)
         return UIE_BAD_HANDLE;
     *count = combo->count();
@@ -484,8 +487,7 @@ int GetNumListItems(int panel, int control, int *count)
 
 int GetListItemLabel(int panel, int control, int index, std::string *label)
 {
-    CtrlState *c = findCtrl(panel, control);
-    auto *combo = c ? qobject_cast<QComboBox *>(c->w.data()) : nullptr;
+    QComboBox *combo = widgetOf<QComboBox>(panel, control);
     if (!combo || index < 0 || index >= combo->count())
         return UIE_BAD_HANDLE;
     *label = toCp1252(combo->itemText(index));
@@ -499,8 +501,7 @@ int ResetTextBox(int panel, int control, const std::string &text)
 
 int ReplaceTextBoxLine(int panel, int control, int line, const std::string &text)
 {
-    CtrlState *c = findCtrl(panel, control);
-    auto *te = c ? qobject_cast<QPlainTextEdit *>(c->w.data()) : nullptr;
+    auto *te = widgetOf<QPlainTextEdit>(panel, control);
     if (!te || line < 0)
         return UIE_BAD_HANDLE;
     QStringList lines = te->toPlainText().split('\n');
@@ -516,8 +517,7 @@ int ReplaceTextBoxLine(int panel, int control, int line, const std::string &text
 
 int GetTextBoxLine(int panel, int control, int line, std::string *text)
 {
-    CtrlState *c = findCtrl(panel, control);
-    auto *te = c ? qobject_cast<QPlainTextEdit *>(c->w.data()) : nullptr;
+    auto *te = widgetOf<QPlainTextEdit>(panel, control);
     if (!te)
         return UIE_BAD_HANDLE;
     QStringList lines = te->toPlainText().split('\n');
@@ -552,8 +552,7 @@ int NewCtrl(int panel, int style, const std::string &label, int top, int left)
 
 int DisplayImageFile(int panel, int control, const std::string &fileName)
 {
-    CtrlState *c = findCtrl(panel, control);
-    auto *lab = c ? qobject_cast<QLabel *>(c->w.data()) : nullptr;
+    QLabel *lab = widgetOf<QLabel>(panel, control);
     if (!lab)
         return UIE_BAD_HANDLE;
     QPixmap pm(resolvePath(fileName));
