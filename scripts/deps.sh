@@ -7,6 +7,7 @@ TVEX_PACKAGES=(
     qt6-base-dev qt6-serialport-dev qt6-tools-dev libqcustomplot-dev
     libgtest-dev libgmock-dev
     xvfb libx11-dev libxtst-dev
+    clang-format
 )
 
 tvex_install_deps() {

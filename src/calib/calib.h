@@ -1,7 +1,7 @@
 // Teach, two-object calibration with its linear fit, and the X-FLASH linearisation table.
 #pragma once
 
-#include "shell/callback.h"
+#include "platform/callback.h"
 
 #include <cstdint>
 
