@@ -6,6 +6,7 @@ TVEX_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-serialport-dev qt6-tools-dev libqcustomplot-dev
     libgtest-dev libgmock-dev
+    xvfb libx11-dev libxtst-dev
 )
 
 tvex_install_deps() {
