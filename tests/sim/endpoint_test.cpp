@@ -415,7 +415,12 @@ TEST_F(SensorTest, OutputModesSendRecorderFrames)
         port.flush();
     };
     auto countFrames = [&](double sec) {
-        const auto bytes = port.drain(sec);
+        auto bytes = port.drain(sec);
+        // The window may close in the middle of a frame: take the rest of that frame too.
+        if (bytes.size() % 36) {
+            const auto rest = port.read(36 - bytes.size() % 36, 1.0);
+            bytes.insert(bytes.end(), rest.begin(), rest.end());
+        }
         EXPECT_EQ(bytes.size() % 36, 0u);
         int n = 0;
         for (std::size_t off = 0; off + 36 <= bytes.size(); off += 36) {
