@@ -6,6 +6,8 @@ TVEX_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-serialport-dev qt6-tools-dev libqcustomplot-dev
     libgtest-dev libgmock-dev
+    xvfb libx11-dev libxtst-dev
+    clang-format
     libqt6opengl6-dev # Qt6UiTools needs Qt6OpenGL, only a Recommends of qt6-base-dev
     qt6-svg-dev       # renders the program icon's PNG sizes from its SVG master
     dpkg-dev          # dpkg-shlibdeps: the runtime dependencies of the .deb package

@@ -6,10 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QImageWriter>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <QWidget>
 
 namespace {
 
@@ -80,17 +78,4 @@ void SetProgramIcon()
     if (icon.isNull())
         icon = QIcon::fromTheme(ICON_NAME);
     QApplication::setWindowIcon(icon);
-}
-
-int SaveWindowImage(QWidget *window, const std::string &file, std::string *error)
-{
-    if (!window) {
-        *error = "no window";
-        return 0;
-    }
-    QImageWriter writer(fromLocal(file));
-    if (writer.write(window->grab().toImage()))
-        return 1;
-    *error = toLocal(writer.errorString());
-    return 0;
 }

@@ -1,10 +1,7 @@
-// Where the program finds its own files and where the user's files go, the program icon, and
-// the window picture of --screenshot.
+// Where the program finds its own files and where the user's files go, and the program icon.
 #pragma once
 
 #include <string>
-
-class QWidget;
 
 // Folder of the running program's executable.
 std::string GetProgramDir();
@@ -24,6 +21,3 @@ std::string GetDocumentsDir();
 // The program icon for every window, from the icon files beside the program
 // (../share/icons/hicolor), else from the icon theme.
 void SetProgramIcon();
-// Saves a picture of the window to file (format from the suffix). 1 on success; 0 with the
-// reason in *error.
-int SaveWindowImage(QWidget *window, const std::string &file, std::string *error);

@@ -1,17 +1,14 @@
 // Start-up and shutdown.
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
+#include "platform/panels.h"
 #include "platform/paths.h"
-#include "shell/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 #include "views/views.h"
 
-#include <QApplication>
-#include <QTimer>
-#include <QWidget>
-
 #include <cstdio>
+#include <filesystem>
 
 int pPA = 0;
 int pPara1 = 0;
@@ -35,6 +32,7 @@ void ResourceFailure(const std::string &what)
 
 int LoadPanels()
 {
+    SetCallbackTables(ctrlCallbackTable, panelCallbackTable);
     std::string programDir;
     GetProjectDir(&programDir);
     res_dir = FindResourceDir(programDir, UIR_FILE);
@@ -94,7 +92,7 @@ void DiscardPanels()
 
 int WinMain(const StartOptions &options)
 {
-    if (!QApplication::instance())
+    if (!UserInterfaceReady())
         return -1;
     if (LoadPanels() < 0)
         return -1;
@@ -103,20 +101,23 @@ int WinMain(const StartOptions &options)
     screenshotResult = 0;
     if (!options.screenshot.empty()) {
         const std::string file = options.screenshot;
-        QTimer::singleShot(options.liveView.empty() ? 300 : 2500, [file]() {
-            std::string error;
-            if (!SaveWindowImage(PanelWidget(pPA), file, &error)) {
-                std::fprintf(
-                    stderr, "tvex-razud: --screenshot %s: %s\n", file.c_str(), error.c_str());
+        PostDelayedCall(options.liveView.empty() ? 300 : 2500, [file]() {
+            if (SavePanelImage(pPA, file) < 0) {
+                std::string folder = std::filesystem::path(file).parent_path().string();
+                std::fprintf(stderr,
+                    "tvex-razud: --screenshot %s: the picture cannot be written%s\n", file.c_str(),
+                    IsDirWritable(folder.empty() ? "." : folder)
+                        ? ""
+                        : ", its folder is missing or read-only");
                 screenshotResult = 1;
             }
             CC_PANEL(pPA, EV_CLOSE, nullptr, 0, 0);
         });
     }
     if (options.liveView == "run")
-        QTimer::singleShot(0, [] { CC_BTNRun(pPA, PA_BTNRun, EV_COMMIT, nullptr, 0, 0); });
+        PostDelayedCall(0, [] { CC_BTNRun(pPA, PA_BTNRun, EV_COMMIT, nullptr, 0, 0); });
     else if (options.liveView == "video")
-        QTimer::singleShot(0, [] { CC_BTNVideo(pPA, PA_BTNVideo, EV_COMMIT, nullptr, 0, 0); });
+        PostDelayedCall(0, [] { CC_BTNVideo(pPA, PA_BTNVideo, EV_COMMIT, nullptr, 0, 0); });
     RunUserInterface();
     CloseCom(com);
     DiscardPanels();

@@ -1,8 +1,8 @@
 // Where the program finds its own files and where the user's files go (proj_dir), and the
 // program icon.
-#include "link/rs232.h"
+#include "platform/panels.h"
 #include "platform/paths.h"
-#include "shell/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 
 #include <QApplication>
