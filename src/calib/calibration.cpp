@@ -1,9 +1,9 @@
 // Two-object calibration: the sensor's micrometre scale from two objects of known size.
 #include "calib/calib.h"
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 #include "views/views.h"
 

@@ -1,7 +1,7 @@
 // The straight-line fit through the two calibration points and DO FIT.
 #include "calib/calib.h"
 #include "link/com232.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
 #include "shell/shell.h"
 
 #include <cmath>

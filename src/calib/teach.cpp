@@ -1,9 +1,9 @@
 // Teach: the sensor takes the position it measures now as its new setpoint.
 #include "calib/calib.h"
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 
 namespace {
