@@ -48,7 +48,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t SHOWN = 16; // characters of a bad token quoted in the reason
+    static constexpr std::size_t SHOWN = 12; // characters of a bad token quoted in the reason
 
     void take(char c)
     {
@@ -132,17 +132,31 @@ std::string baseName(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// "<what> <file>: <reason>" within the status line; a long file name gives way to the reason.
-std::string fileStatus(const std::string &what, const std::string &path, const std::string &reason)
+// The file's name shortened to fit beside other text on the status line: its end is kept,
+// where a user tells files apart.
+std::string fitName(const std::string &path, std::size_t besides)
 {
     std::string name = baseName(path);
-    const std::size_t room = BoundedText<72>::capacity;
-    const std::size_t fixed = what.size() + 1 + (reason.empty() ? 0 : 2 + reason.size());
-    if (fixed + name.size() > room) {
-        const std::size_t keep = room > fixed + 3 ? room - fixed - 3 : 0;
-        name = "..." + name.substr(name.size() - std::min(keep, name.size()));
+    constexpr std::size_t room = BoundedText<72>::capacity;
+    constexpr std::size_t least = 12;
+    if (besides + name.size() > room && name.size() > least) {
+        const std::size_t keep = std::max(least, room > besides ? room - besides : 0) - 3;
+        name = "..." + name.substr(name.size() - keep);
     }
-    return what + " " + name + (reason.empty() ? "" : ": " + reason);
+    return name;
+}
+
+// "TVEXpara.cfg not saved: <reason>"; the reason comes from the system or the reader.
+std::string failStatus(const std::string &path, const char *what, const std::string &reason)
+{
+    const std::string tail = std::string(" ") + what + ": " + reason;
+    return fitName(path, tail.size()) + tail;
+}
+
+std::string doneStatus(const char *what, const std::string &path)
+{
+    const std::string head = std::string(what) + " ";
+    return head + fitName(path, head.size());
 }
 
 FileSelectRequest paraFileRequest(const char *title, int button)
@@ -264,11 +278,11 @@ int SendParaToFile()
     std::memcpy(numbers + 15, pp, 15 * sizeof numbers[0]);
     std::string reason;
     if (!WriteParaFile(file_name, numbers, &reason)) {
-        szStatus = fileStatus("Parameter-File not saved:", file_name, reason);
+        szStatus = failStatus(file_name, "not saved", reason);
         ShowStatus();
         return 0;
     }
-    szStatus = fileStatus("Parameter-File saved:", file_name, "");
+    szStatus = doneStatus("Parameter-File saved:", file_name);
     ShowStatus();
     return 1;
 }
@@ -298,7 +312,7 @@ int ReadParaFromFile()
     std::uint16_t numbers[PARAFILE_NUMBERS];
     std::string reason;
     if (!ReadParaFile(file_name, numbers, &reason)) {
-        szStatus = fileStatus("Parameter-File not loaded:", file_name, reason);
+        szStatus = failStatus(file_name, "not loaded", reason);
         ShowStatus();
         return 0;
     }
@@ -306,7 +320,7 @@ int ReadParaFromFile()
     CopyPPtoVars(0);
     std::memcpy(pp, numbers + 15, 15 * sizeof numbers[0]);
     CopyPPtoVars(1);
-    szStatus = fileStatus("Parameter-File loaded:", file_name, "");
+    szStatus = doneStatus("Parameter-File loaded:", file_name);
     ShowStatus();
     return 1;
 }
