@@ -22,7 +22,13 @@ constexpr int LIGHT_GREY = 0xE0E0E0;
 constexpr int BLUE = 0x0000FF;
 constexpr double SERVICE_CODE = 7351.0; // an increment that unlocks the X-FLASH transfer
 
-void SetRecStatus(const std::string &text) { ResetTextBox(pRec, REC_STATUSBOX, text); }
+// Written only when it changes: in the streaming modes the text stays from sample to sample.
+void SetRecStatus(const std::string &text)
+{
+    std::string now;
+    if (GetCtrlVal(pRec, REC_STATUSBOX, &now) != 0 || now != text)
+        ResetTextBox(pRec, REC_STATUSBOX, text);
+}
 
 void DimLiveButtons(int dim)
 {
