@@ -7,10 +7,10 @@
 //
 // Offscreen by default; QT_QPA_PLATFORM=xcb under xvfb-run (or a desktop) draws on X.
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "recorder/recorder.h"
-#include "shell/panels.h"
 #include "shell/shell.h"
 #include "tvex_sim.h"
 

@@ -6,6 +6,8 @@ TVEX_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-serialport-dev qt6-tools-dev libqcustomplot-dev
     libgtest-dev libgmock-dev
+    xvfb libx11-dev libxtst-dev
+    clang-format
 )
 
 tvex_install_deps() {

@@ -258,7 +258,21 @@ void VirtualSensor::Impl::handleEvents(std::vector<RequestFramer::Event> &events
                 if (cfg.pace)
                     ready = std::max(ready, ev.firstByte + kFrameBytes * kByteTimeSec);
                 ready += std::max(cfg.latencySec, 0.0);
-                std::vector<std::uint8_t> reply = fw.handle(ev.bytes.data(), t);
+                std::vector<std::uint8_t> reply;
+                const XFlashBlock block { e.data[0], e.argument };
+                const auto listed = [&](const std::vector<XFlashBlock> &v) {
+                    return e.command == CmdXFlashWrite
+                        && std::find(v.begin(), v.end(), block) != v.end();
+                };
+                if (listed(faults.xflashLost)) {
+                    // The request was lost on the line: the sensor never saw it.
+                } else if (listed(faults.xflashMisconfirmed)) {
+                    reply = makeNormalReply(CmdXFlashWrite,
+                        { std::uint16_t(block.address ^ 8), block.page, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                            0, 0, 0, 0 });
+                } else {
+                    reply = fw.handle(ev.bytes.data(), t);
+                }
                 if (!reply.empty()) {
                     const bool framed = reply.size() == kFrameBytes;
                     answer(std::move(reply), framed, ready, t);

@@ -20,7 +20,8 @@ struct SimConfig
     Model model = Model::M2;
     int boardType = -1;    // -1: the model's default board type; 0: word-per-char firmware text
     int softVersion = 303; // firmware version number reported in the hardware reply
-    bool pace = false;     // deliver at 19200 baud and count the request's own transmission time
+    int hwType = -1;   // -1: the model's hardware type; else reported instead (400: short table)
+    bool pace = false; // deliver at 19200 baud and count the request's own transmission time
     double latencySec = 0.001;     // reply latency
     std::uint32_t seed = 1;        // noise seed
     bool drift = false;            // object drifts slowly; false = holds still (deterministic)
@@ -30,6 +31,13 @@ struct SimConfig
     bool recordAs19 = false;       // recorder frames with command word 19 instead of 18
     double triggerPeriodSec = 0.2; // output mode 1: simulated external trigger (0 = only trigger())
     double streamPeriodSec = 0.05; // output modes 2..4 (0 = as fast as the line allows)
+};
+
+// One block of an X-FLASH write: the page and the address inside it.
+struct XFlashBlock
+{
+    std::uint16_t page = 0, address = 0;
+    bool operator==(const XFlashBlock &) const = default;
 };
 
 // All off by default; settable at any time.
@@ -46,6 +54,9 @@ struct Faults
     std::vector<std::uint8_t> extraAfter;    // bytes sent after every answer
     int shortBy = 0;                         // drop the last N bytes of every answer
     int vanishAfterReplies = -1;             // close the line once N answers have gone out
+    std::vector<XFlashBlock> xflashLost;     // writes of these blocks: nothing stored, no answer
+    // Writes of these blocks are not stored and the answer names address XOR 8 instead.
+    std::vector<XFlashBlock> xflashMisconfirmed;
 };
 
 struct LogEntry

@@ -1,5 +1,5 @@
 // tvex-razud: set up and diagnose a T-VEX-MR light-band sensor over RS-232.
-#include "link/rs232.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 #include "tvex_sim.h"
 

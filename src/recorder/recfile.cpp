@@ -3,8 +3,8 @@
 // Every item is its own open-append-close, so a killed program leaves every counted line.
 #include "link/com232.h"
 #include "params/params.h"
+#include "platform/panels.h"
 #include "recorder/recorder.h"
-#include "shell/panels.h"
 #include "shell/shell.h"
 
 #include <algorithm>

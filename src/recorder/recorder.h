@@ -1,7 +1,7 @@
 // The data recorder: timed recording of measurement samples into the recorder file.
 #pragma once
 
-#include "shell/callback.h"
+#include "platform/callback.h"
 
 #include <cstdint>
 #include <string>

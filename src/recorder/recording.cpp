@@ -3,10 +3,10 @@
 // recording is one loop inside the START callback; STOP and the receive notification run
 // inside its event processing.
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "recorder/recorder.h"
-#include "shell/panels.h"
 #include "shell/shell.h"
 #include "views/views.h"
 

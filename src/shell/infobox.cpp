@@ -1,6 +1,6 @@
 // The info box in the top strip of the main panel.
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
 #include "shell/shell.h"
 
 void ShowInfoText(

@@ -1,7 +1,8 @@
 // The application shell: start-up and shutdown, page switching, context help, info box.
 #pragma once
 
-#include "shell/callback.h"
+#include "platform/callback.h"
+#include "platform/panels.h"
 
 #include <string>
 
@@ -32,6 +33,11 @@ void StartProgram(); // project dir, defaults, link, panel state, pages shown
 void DiscardPanels();
 
 int CC_PANEL(PANEL_CALLBACK_ARGS);
+
+// The callback table of the panel resource (callbacks.cpp); LoadPanels hands it to the panel
+// services.
+extern const CtrlCallbackEntry ctrlCallbackTable[];
+extern const PanelCallbackEntry panelCallbackTable[];
 
 // --- page switching (pages.cpp) ---
 int CC_TOGGBTN_Para1(CTRL_CALLBACK_ARGS);

@@ -1,14 +1,10 @@
 // Start-up and shutdown.
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 #include "views/views.h"
-
-#include <QApplication>
-#include <QTimer>
-#include <QWidget>
 
 int pPA = 0;
 int pPara1 = 0;
@@ -19,6 +15,7 @@ std::string proj_dir;
 
 int LoadPanels()
 {
+    SetCallbackTables(ctrlCallbackTable, panelCallbackTable);
     if ((pPA = LoadPanel(0, UIR_FILE, PA)) < 0)
         return -1;
     if ((pPara1 = LoadPanel(pPA, UIR_FILE, PARA1)) < 0)
@@ -58,22 +55,22 @@ void DiscardPanels()
 
 int WinMain(const StartOptions &options)
 {
-    if (!QApplication::instance())
+    if (!UserInterfaceReady())
         return -1;
     if (LoadPanels() < 0)
         return -1; // the panels already loaded go with the process
     StartProgram();
     if (!options.screenshot.empty()) {
-        const QString file = QString::fromStdString(options.screenshot);
-        QTimer::singleShot(options.liveView.empty() ? 300 : 2500, [file]() {
-            PanelWidget(pPA)->grab().save(file);
+        const std::string file = options.screenshot;
+        PostDelayedCall(options.liveView.empty() ? 300 : 2500, [file]() {
+            SavePanelImage(pPA, file);
             CC_PANEL(pPA, EV_CLOSE, nullptr, 0, 0);
         });
     }
     if (options.liveView == "run")
-        QTimer::singleShot(0, [] { CC_BTNRun(pPA, PA_BTNRun, EV_COMMIT, nullptr, 0, 0); });
+        PostDelayedCall(0, [] { CC_BTNRun(pPA, PA_BTNRun, EV_COMMIT, nullptr, 0, 0); });
     else if (options.liveView == "video")
-        QTimer::singleShot(0, [] { CC_BTNVideo(pPA, PA_BTNVideo, EV_COMMIT, nullptr, 0, 0); });
+        PostDelayedCall(0, [] { CC_BTNVideo(pPA, PA_BTNVideo, EV_COMMIT, nullptr, 0, 0); });
     RunUserInterface();
     CloseCom(com);
     DiscardPanels();

@@ -1,10 +1,10 @@
 // The recorder file byte for byte, the file services with their failures, and the time
 // displays of the recorder page.
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "recorder/recorder.h"
-#include "shell/panels.h"
 #include "shell/shell.h"
 
 #include <QDoubleSpinBox>
