@@ -21,7 +21,12 @@ cxx_files | xargs -0 -r clang-format --dry-run --Werror || {
 
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
-tvex_build "$TVEX_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVEX_WERROR=$werror
+if ! tvex_configure "$TVEX_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVEX_WERROR=$werror; then
+    TVEX_CONFIGURE_FAILED=1 tvex_check_deps "$TVEX_ROOT/build" || true
+    exit 1
+fi
+tvex_check_deps "$TVEX_ROOT/build"
+tvex_build "$TVEX_ROOT/build"
 export QT_QPA_PLATFORM=offscreen
 cd "$TVEX_ROOT/build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
