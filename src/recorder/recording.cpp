@@ -118,8 +118,10 @@ int CC_CBTNStartRecord(int, int, int event, void *, int, int)
     int count = 0;
     const bool wasOpen = IsComOpen(com);
 
-    if (!fileOk)
+    if (!fileOk) {
         stop_flag = REC_FILE_ERROR; // not one sample into a file that cannot be written
+        CalcRecTime(0);
+    }
     while (stop_flag == 0) {
         // A late sample is not caught up: the next one is due one increment after this pass.
         // None is taken past the target, so a target of 0 leaves the header alone.

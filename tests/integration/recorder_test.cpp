@@ -614,6 +614,7 @@ TEST_F(RecorderTest, FileReplacedByAFolderEndsTheRecordingWithTheReason)
 TEST_F(RecorderTest, FileThatCannotBeCreatedEndsBeforeTheFirstSample)
 {
     startRecorder();
+    CalcRecTime(3723); // what an earlier recording left
     samples(5);
     increment(0.0);
     rec_fname = (dir / "no-such-folder" / "RECORD.DAT").string();
@@ -626,6 +627,11 @@ TEST_F(RecorderTest, FileThatCannotBeCreatedEndsBeforeTheFirstSample)
     EXPECT_NE(std::string::npos, status().find("RECORD.DAT: No such file or directory"))
         << status();
     EXPECT_EQ(0u, status().find("Data-Recorder write error - "));
+    for (int c : { REC_DAYS, REC_HOURS, REC_MINUTES, REC_SECONDS }) {
+        int v = -1;
+        GetCtrlVal(pRec, c, &v);
+        EXPECT_EQ(0, v) << "a recording of no time";
+    }
     expectButtonsUsable();
 }
 
