@@ -2,7 +2,7 @@
 // identification, packet mapping, parameter transfer, data blocks and the parameter file.
 #pragma once
 
-#include "shell/callback.h"
+#include "platform/callback.h"
 #include "shell/texts.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Connection start-up: the port, the dummy byte, the echo line check, the firmware text.
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 #include "views/views.h"
 

@@ -1,7 +1,7 @@
 // Request and reply frames, the receive notification and the reply wait.
 #include "link/com232.h"
-#include "link/rs232.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 // Sensor identification: what is attached, and the graphs and controls set up for it.
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 
 std::uint16_t ccdtype, ccdmaxpixel, ccdresolution, pcbtype = 101, ccdvirtpixel = 4096;

@@ -2,7 +2,7 @@
 // sensor, so that a set saved from one sensor can be loaded and sent to another.
 #include "link/com232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
 #include "shell/shell.h"
 
 #include <algorithm>

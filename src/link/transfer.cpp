@@ -1,9 +1,9 @@
 // Parameter transfer: the two parameter frames between the parameter set and the sensor's RAM
 // or EEPROM, the GET and SEND buttons and the memory selection.
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 
 int target = RAM;

@@ -3,7 +3,7 @@
 // cursors, the threshold curve), and a right click explains them.
 #include "link/com232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
 #include "shell/shell.h"
 #include "views/views.h"
 

@@ -2,8 +2,8 @@
 // port change, which also puts the help boxes away and the recorder file back to its default.
 #include "link/com232.h"
 #include "params/params.h"
+#include "platform/panels.h"
 #include "recorder/recorder.h"
-#include "shell/panels.h"
 #include "shell/shell.h"
 
 void InitGUI()

@@ -2,7 +2,7 @@
 // the parameter controls.
 #pragma once
 
-#include "shell/callback.h"
+#include "platform/callback.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 // not per control: with the RUN help showing, a right click on STOP hides the box and loads
 // the STOP text, and the next one shows it.
 #include "link/com232.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
 #include "shell/shell.h"
 
 namespace {

@@ -281,6 +281,7 @@ TEST(PanelResource, AMissingControlFailsTheLoad)
     dst.write(xml);
     dst.close();
     SetProjectDir(dir.path().toStdString());
+    SetCallbackTables(ctrlCallbackTable, panelCallbackTable);
     EXPECT_LT(LoadPanel(0, UIR_FILE, PA), 0);
     EXPECT_GT(LoadPanel(0, UIR_FILE, PARA1), 0) << "other panels are whole";
     SetProjectDir("");

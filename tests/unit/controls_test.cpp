@@ -1,8 +1,8 @@
 // The parameter controls' limits and the initial panel state.
 #include "link/com232.h"
 #include "params/params.h"
+#include "platform/panels.h"
 #include "recorder/recorder.h"
-#include "shell/panels.h"
 #include "shell/shell.h"
 
 #include <gtest/gtest.h>

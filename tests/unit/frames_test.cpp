@@ -1,6 +1,6 @@
 // Request building, reply decoding and the reply wait's time-out boundary.
 #include "link/com232.h"
-#include "link/rs232.h"
+#include "platform/rs232.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Context help: where each form of row puts its box, which box, which text.
 #include "link/com232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
 #include "shell/shell.h"
 
 #include <QWidget>

@@ -2,7 +2,7 @@
 // write leaves the old file.
 #include "link/com232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
 #include "shell/shell.h"
 
 #include <QDir>

@@ -1,19 +1,13 @@
 // Serial and timing services over QSerialPort.
-#include "link/rs232.h"
+#include "platform/rs232.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
-#include <QThread>
-#include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -35,7 +29,6 @@ std::map<int, PortState> openPorts;
 unsigned portGeneration = 0;
 std::vector<ComPortEntry> portTable;
 ComLostHandler lostHandler = nullptr;
-TimerSource timerSource = nullptr;
 
 PortState *openPort(int port)
 {
@@ -99,27 +92,19 @@ void portFailed(int port, const std::string &reason)
         Qt::QueuedConnection);
 }
 
-QTimer *wakeTimer()
+// Line time still needed by a frame that has begun to arrive on a port with the receive
+// notification: sleeping until it is complete costs one wake-up instead of one per byte.
+double arrivingFrameSec()
 {
-    // Bounds the wait of ProcessSystemEvents when nothing is pending.
-    static QTimer *t = [] {
-        auto *timer = new QTimer;
-        timer->setTimerType(Qt::PreciseTimer);
-        timer->setInterval(1);
-        timer->setSingleShot(true);
-        return timer;
-    }();
-    return t;
-}
-
-double monotonicSeconds()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer c;
-        c.start();
-        return c;
-    }();
-    return double(clock.nsecsElapsed()) * 1e-9;
+    double longest = 0.0;
+    for (auto &[n, s] : openPorts) {
+        if (!s.port || !s.port->isOpen() || !s.callback || s.inCallback)
+            continue;
+        const qint64 have = s.port->bytesAvailable();
+        if (have > 0 && have < s.notifyCount)
+            longest = std::max(longest, (double(s.notifyCount - have) - 1.5) * s.byteSec);
+    }
+    return std::min(longest, 0.02); // input stays responsive
 }
 
 } // namespace
@@ -134,6 +119,8 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
             return portTable.empty() ? RS_NO_PORT_FOUND : RS_INVALID_PORT;
         device = portTable[port - 1].device;
     }
+    // The pump delivers the receive notification while the program processes events.
+    SetEventPumpHooks({ checkNotifyAll, arrivingFrameSec });
     if (openPorts.count(port))
         CloseCom(port);
     if (parity < 0 || parity > 4 || dataBits < 5 || dataBits > 8 || stopBits < 1 || stopBits > 2
@@ -295,55 +282,6 @@ int GetInQLen(int port)
     return int(s->port->bytesAvailable());
 }
 
-double Timer() { return timerSource ? timerSource() : monotonicSeconds(); }
-
-void Delay(double seconds)
-{
-    if (seconds > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-namespace {
-// Line time still needed by a frame that has begun to arrive on a port with the receive
-// notification: sleeping until it is complete costs one wake-up instead of one per byte.
-double arrivingFrameSec()
-{
-    double longest = 0.0;
-    for (auto &[n, s] : openPorts) {
-        if (!s.port || !s.port->isOpen() || !s.callback || s.inCallback)
-            continue;
-        const qint64 have = s.port->bytesAvailable();
-        if (have > 0 && have < s.notifyCount)
-            longest = std::max(longest, (double(s.notifyCount - have) - 1.5) * s.byteSec);
-    }
-    return std::min(longest, 0.02); // input stays responsive
-}
-} // namespace
-
-void ProcessSystemEvents()
-{
-    QAbstractEventDispatcher *d = QThread::currentThread()->eventDispatcher();
-    if (!d) {
-        QCoreApplication::processEvents();
-        checkNotifyAll();
-        return;
-    }
-    if (!d->processEvents(QEventLoop::AllEvents)) {
-        if (const double rest = arrivingFrameSec(); rest > 0.0) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(rest));
-            d->processEvents(QEventLoop::AllEvents);
-            checkNotifyAll();
-            return;
-        }
-        // Nothing was pending: sleep until serial data, input or the 1 ms wake-up arrives.
-        QTimer *t = wakeTimer();
-        t->start();
-        d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        t->stop();
-    }
-    checkNotifyAll();
-}
-
 std::vector<ComPortEntry> ScanComPorts(
     const std::string &first, const std::string &firstDescription)
 {
@@ -365,4 +303,3 @@ std::vector<ComPortEntry> ScanComPorts(
 void SetComPorts(std::vector<ComPortEntry> ports) { portTable = std::move(ports); }
 const std::vector<ComPortEntry> &ComPorts() { return portTable; }
 void SetComLostHandler(ComLostHandler handler) { lostHandler = handler; }
-void SetTimerSource(TimerSource source) { timerSource = source; }
