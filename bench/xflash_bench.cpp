@@ -8,6 +8,7 @@
 #include "link/com232.h"
 #include "platform/panels.h"
 #include "platform/rs232.h"
+#include "recorder/recorder.h"
 #include "shell/shell.h"
 #include "tvex_sim.h"
 
@@ -62,10 +63,10 @@ int main(int argc, char **argv)
                        return 1;
                    } });
 
-    // As the service code leaves the calibration page.
+    // The service code as the time increment of the recorder page, then the calibration page.
+    SetCtrlVal(pRec, REC_NUMinctime, 7351.0);
+    CC_NUMinctime(pRec, REC_NUMinctime, EV_VAL_CHANGED, nullptr, 0, 0);
     ShowPage(pCalib);
-    SetCtrlAttribute(pCalib, CALIB_WriteXFLASH, ATTR_VISIBLE, 1);
-    SetCtrlAttribute(pCalib, CALIB_WriteXFLASH, ATTR_DIMMED, 0);
     const double t0 = Timer();
     QTest::mouseClick(CtrlWidget(pCalib, CALIB_WriteXFLASH), Qt::LeftButton);
     const double took = Timer() - t0;

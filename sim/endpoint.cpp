@@ -86,6 +86,7 @@ struct VirtualSensor::Impl
     std::string path;
     bool vanishReq = false;
     bool vanishedFlag = false;
+    int triggersPending = 0; // trigger() pulses the endpoint thread has not served yet
     bool active = false;
 
     // Owned by the endpoint thread while it runs.
@@ -158,6 +159,7 @@ bool VirtualSensor::Impl::begin(std::string *error)
         answersMade = answersQueued = answersSent = 0;
         vanishReq = false;
         vanishedFlag = false;
+        triggersPending = 0;
         active = true;
     }
     thread = std::thread([this] { run(); });
@@ -298,6 +300,18 @@ void VirtualSensor::Impl::autonomous(double t)
 {
     std::lock_guard lk(mu);
     const int mode = fw.outputMode();
+    const int pulses = triggersPending;
+    triggersPending = 0;
+    if (mode == 1) {
+        for (int i = 0; i < pulses && outq.size() <= 4096; ++i) {
+            fw.setTime(t);
+            answer(fw.autonomousFrame(), true, t, t);
+        }
+        if (cfg.triggerPeriodSec <= 0) {
+            nextAuto = -1.0; // no simulated trigger: only the pulses of trigger()
+            return;
+        }
+    }
     if (mode == 0) {
         nextAuto = -1.0;
         return;
@@ -571,6 +585,15 @@ void VirtualSensor::vanish()
     d->poke();
     lk.lock();
     d->cv.wait_for(lk, std::chrono::seconds(2), [&] { return d->vanishedFlag; });
+}
+
+void VirtualSensor::trigger()
+{
+    {
+        std::lock_guard lk(d->mu);
+        ++d->triggersPending;
+    }
+    d->poke();
 }
 
 bool VirtualSensor::vanished() const

@@ -29,7 +29,7 @@ struct SimConfig
     double objectWidth = 0.25;     // object (shadow) width as a fraction of the line
     double noise = 0.0;            // noise amplitude (standard deviation) in ADC counts
     bool recordAs19 = false;       // recorder frames with command word 19 instead of 18
-    double triggerPeriodSec = 0.2; // output mode 1: simulated external trigger
+    double triggerPeriodSec = 0.2; // output mode 1: simulated external trigger (0 = only trigger())
     double streamPeriodSec = 0.05; // output modes 2..4 (0 = as fast as the line allows)
 };
 
@@ -125,6 +125,9 @@ public:
     void setFaults(const Faults &f);
     Faults faults() const;
     void vanish(); // the line goes away now; stop() still works afterwards
+    // A pulse on the external trigger input: in output mode 1 the sensor sends one recorder
+    // frame of a fresh scan; in the other modes the pulse does nothing.
+    void trigger();
     bool vanished() const;
 
     std::vector<LogEntry> requestLog() const; // the latest entries (up to 100000)

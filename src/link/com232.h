@@ -158,5 +158,26 @@ int ReadData64(int offset, int source);
 int PushGETRAW();
 
 // --- parameter file (parafile.cpp) ---
-void SendParaToFile();
+constexpr int PARAFILE_NUMBERS = 30; // frame 0 data words 0..14, then frame 1 data words 0..14
+#ifdef _WIN32
+constexpr const char *PARAFILE_EOL = "\r\n"; // line end written; both ends read back
+#else
+constexpr const char *PARAFILE_EOL = "\n";
+#endif
+// SEND with FILE: the save dialog, the overwrite question, then SendParaToFile. 1 when saved.
+int SaveParaFile();
+// The panels into the parameter set and both frames into file_name; 1 on success, else 0 and
+// the reason on the status line.
+int SendParaToFile();
+// GET with FILE: the load dialog, then both frames from the chosen file into the parameter set.
+// 1 when loaded; a failed read or a malformed file leaves the set unchanged and says why in
+// szStatus.
 int ReadParaFromFile();
+// The file's text for 30 numbers: each in a field 6 characters wide, one per line.
+std::string ParaFileText(const std::uint16_t *numbers);
+// The 30 numbers of a file's text, low 16 bits each; 0 and the reason when it is malformed.
+int ParseParaFile(const std::string &text, std::uint16_t *numbers, std::string *reason);
+// Writes through a temporary file beside path that replaces path only once complete.
+int WriteParaFile(const std::string &path, const std::uint16_t *numbers, std::string *reason);
+int ReadParaFile(const std::string &path, std::uint16_t *numbers, std::string *reason);
+std::string ParaFileTempName(const std::string &path);

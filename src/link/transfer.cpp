@@ -75,8 +75,10 @@ int CC_BTNSend(int panel, int control, int event, void *, int, int)
     switch (event) {
     case EV_COMMIT:
         ShowStatus("Transmit...");
-        if (target == DATFILE)
-            break; // saving to the parameter file is not built yet
+        if (target == DATFILE) {
+            SaveParaFile();
+            break;
+        }
         GetPanelValues();
         PushSEND(target, 0);
         Delay(0.1);

@@ -3,6 +3,9 @@
 // and progress bar checked afterwards.
 #include "calib/calib.h"
 #include "program_fixture.h"
+#include "recorder/recorder.h"
+
+#include <QAbstractSpinBox>
 
 #include <cstdio>
 #include <fstream>
@@ -73,11 +76,20 @@ protected:
     std::uint16_t sent(int i) const { return std::uint16_t(table[std::size_t(i)] + 32767); }
 
     // What the service code does on the recorder page (7351 as the time increment).
+    // The service code, typed as the time increment on the recorder page.
     static void enterServiceCode()
     {
-        SetCtrlAttribute(pCalib, CALIB_WriteXFLASH, ATTR_VISIBLE, 1);
-        SetCtrlAttribute(pCalib, CALIB_WriteXFLASH, ATTR_DIMMED, 0);
-        SetCtrlAttribute(pCalib, CALIB_SLOPE, ATTR_DIMMED, 0);
+        auto *box = qobject_cast<QAbstractSpinBox *>(widget(pRec, REC_NUMinctime));
+        ASSERT_NE(nullptr, box);
+        // Only a change counts: a code still standing from the last use is typed anew.
+        for (const char *text : { "1", "7351" }) {
+            box->selectAll();
+            QTest::keyClicks(box, text);
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        ASSERT_TRUE(isVisible(pCalib, CALIB_WriteXFLASH)) << "the service code shows the button";
+        ASSERT_FALSE(isDimmed(pCalib, CALIB_WriteXFLASH));
+        ASSERT_FALSE(isDimmed(pCalib, CALIB_SLOPE));
     }
 
     // The press runs the whole transfer inside its commit.

@@ -2,6 +2,7 @@
 // second click while it runs starts nothing, and CLEAR BAR empties the progress bar.
 #include "../integration/program_fixture.h"
 #include "calib/calib.h"
+#include "recorder/recorder.h"
 #include "xinput.h"
 
 #include <cstdio>
@@ -43,9 +44,9 @@ protected:
     // What the service code does on the recorder page (7351 as the time increment).
     static void enterServiceCode()
     {
-        SetCtrlAttribute(pCalib, CALIB_WriteXFLASH, ATTR_VISIBLE, 1);
-        SetCtrlAttribute(pCalib, CALIB_WriteXFLASH, ATTR_DIMMED, 0);
-        SetCtrlAttribute(pCalib, CALIB_SLOPE, ATTR_DIMMED, 0);
+        // The service code as the time increment of the recorder page.
+        SetCtrlVal(pRec, REC_NUMinctime, 7351.0);
+        CC_NUMinctime(pRec, REC_NUMinctime, EV_VAL_CHANGED, nullptr, 0, 0);
     }
 
     int countCommand(int cmd) const

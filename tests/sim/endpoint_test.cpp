@@ -452,6 +452,38 @@ TEST_F(SensorTest, OutputModesSendRecorderFrames)
     EXPECT_EQ(countFrames(0.2), 0);
 }
 
+TEST_F(SensorTest, TriggerPulsesSendOneRecorderFrameEachInMode1Only)
+{
+    SimConfig cfg;
+    cfg.triggerPeriodSec = 0; // no simulated trigger: only the pulses below
+    startWith(cfg);
+    auto setMode = [&](std::uint16_t mode) {
+        Words f1 = sensor->ramFrame(1);
+        f1[2] = mode;
+        sensor->setRamFrame(1, f1);
+    };
+    sensor->trigger(); // mode 0: a pulse does nothing
+    EXPECT_TRUE(port.drain(0.2).empty());
+
+    setMode(1);
+    EXPECT_TRUE(port.drain(0.3).empty()) << "no frame without a pulse";
+    sensor->trigger();
+    auto bytes = port.read(36, 1.0);
+    ASSERT_EQ(bytes.size(), 36u);
+    EXPECT_EQ(word(bytes, 0), 0x00AA);
+    EXPECT_EQ(word(bytes, 1), 18);
+    sensor->trigger();
+    sensor->trigger();
+    bytes = port.drain(0.3);
+    EXPECT_EQ(bytes.size(), 72u) << "two pulses, two frames";
+
+    setMode(2); // streams by itself; a pulse adds nothing and is not kept for later
+    sensor->trigger();
+    port.drain(0.2);
+    setMode(1);
+    EXPECT_TRUE(port.drain(0.3).empty());
+}
+
 TEST_F(SensorTest, RecorderFramesCanCarryCommandWord19)
 {
     SimConfig cfg;
