@@ -4,14 +4,19 @@
 #include "calib/calib.h"
 #include "firmware.h"
 #include "program_fixture.h"
+#include "recorder/recorder.h"
 #include "views/views.h"
 
 #include <QAbstractSpinBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -405,6 +410,22 @@ TEST_F(CalibTest, TwoGaugesGiveTheSlopeAndOffsetOfTheGeometryAndSaveThemInRam)
     EXPECT_EQ(0, flagstep1);
     EXPECT_EQ(0, flagstep2);
     EXPECT_EQ(1, calib_flag);
+
+    // A recording after it writes the saved values into its header.
+    QTemporaryDir recDir;
+    const std::string recFile = recDir.filePath("RECORD.DAT").toStdString();
+    rec_fname = recFile;
+    ShowPage(pRec);
+    SetCtrlVal(pRec, REC_NUMsample, 0);
+    click(pRec, REC_CBTNStartRecord);
+    std::ifstream rec(recFile, std::ios::binary);
+    const std::string header((std::istreambuf_iterator<char>(rec)), {});
+    EXPECT_NE(std::string::npos, header.find("Offset-Value [\xB5m]:\t-27\r\n")) << header;
+    EXPECT_NE(std::string::npos,
+        header.find(
+            "Slope-Value [\xB5m/pixel]:\t" + RecDecimal(float(slopeWord / 1024.0)) + "\r\n"))
+        << header;
+    ShowPage(pCalib);
 
     // The sensor now measures the gauge in the band at its size.
     QTimer::singleShot(400, [] { press(pPA, PA_BTNStop); });
