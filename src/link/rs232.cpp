@@ -33,6 +33,7 @@ struct PortState
 
 std::map<int, PortState> openPorts;
 unsigned portGeneration = 0;
+int pumpDepth = 0; // ProcessSystemEvents calls under way
 std::vector<ComPortEntry> portTable;
 ComLostHandler lostHandler = nullptr;
 TimerSource timerSource = nullptr;
@@ -46,20 +47,53 @@ PortState *openPort(int port)
 }
 
 // Fires the receive notification of one port when enough bytes wait.
+bool notifyDue(const PortState &s)
+{
+    return s.port && s.port->isOpen() && s.callback && (s.eventMask & RS_RECEIVE_COUNT_EVENT)
+        && !s.inCallback && s.port->bytesAvailable() >= s.notifyCount;
+}
+
+void checkNotify(int port);
+
+// Outside ProcessSystemEvents nobody calls checkNotifyAll, so a frame still queued behind the
+// one just delivered gets its own turn of the event loop.
+void notifyAgainLater(int port)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [port]() {
+            if (pumpDepth == 0)
+                checkNotify(port);
+        },
+        Qt::QueuedConnection);
+}
+
+// Fires the receive notification of one port when enough bytes wait. One call delivers one
+// notification: a waiter looks at each frame before the next one is taken.
 void checkNotify(int port)
 {
     PortState *s = openPort(port);
-    if (!s || !s->callback || !(s->eventMask & RS_RECEIVE_COUNT_EVENT) || s->inCallback)
-        return;
-    if (s->port->bytesAvailable() < s->notifyCount)
+    if (!s || !notifyDue(*s))
         return;
     s->inCallback = true;
     ComCallbackPtr cb = s->callback;
     void *data = s->callbackData;
     const int mask = s->eventMask;
     cb(port, mask, data);
-    if (PortState *again = openPort(port))
-        again->inCallback = false;
+    PortState *again = openPort(port);
+    if (!again)
+        return;
+    again->inCallback = false;
+    if (pumpDepth == 0 && notifyDue(*again))
+        notifyAgainLater(port);
+}
+
+bool anyNotifyDue()
+{
+    for (auto &[n, s] : openPorts)
+        if (notifyDue(s))
+            return true;
+    return false;
 }
 
 void checkNotifyAll()
@@ -163,7 +197,12 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
     s.generation = ++portGeneration;
     s.port = std::move(sp);
     QSerialPort *raw = s.port.get();
-    QObject::connect(raw, &QSerialPort::readyRead, raw, [port]() { checkNotify(port); });
+    // Inside ProcessSystemEvents the notification waits for the end of the pump, so that each
+    // pump delivers at most one frame per port.
+    QObject::connect(raw, &QSerialPort::readyRead, raw, [port]() {
+        if (pumpDepth == 0)
+            checkNotify(port);
+    });
     QObject::connect(raw, &QSerialPort::errorOccurred, raw, [port](QSerialPort::SerialPortError e) {
         // Time-outs and modem-line ioctls a pty does not support are not fatal.
         if (e != QSerialPort::ReadError && e != QSerialPort::ResourceError
@@ -287,6 +326,15 @@ int ComRd(int port, char *buffer, int count)
     return got;
 }
 
+int ComPeek(int port, char *buffer, int count)
+{
+    PortState *s = openPort(port);
+    if (!s || count <= 0)
+        return s ? 0 : RS_PORT_NOT_OPEN;
+    const qint64 n = s->port->peek(buffer, count);
+    return n < 0 ? 0 : int(n);
+}
+
 int GetInQLen(int port)
 {
     PortState *s = openPort(port);
@@ -323,24 +371,22 @@ double arrivingFrameSec()
 void ProcessSystemEvents()
 {
     QAbstractEventDispatcher *d = QThread::currentThread()->eventDispatcher();
+    ++pumpDepth;
     if (!d) {
         QCoreApplication::processEvents();
-        checkNotifyAll();
-        return;
-    }
-    if (!d->processEvents(QEventLoop::AllEvents)) {
+    } else if (!d->processEvents(QEventLoop::AllEvents) && !anyNotifyDue()) {
         if (const double rest = arrivingFrameSec(); rest > 0.0) {
             std::this_thread::sleep_for(std::chrono::duration<double>(rest));
             d->processEvents(QEventLoop::AllEvents);
-            checkNotifyAll();
-            return;
+        } else {
+            // Nothing was pending: sleep until serial data, input or the 1 ms wake-up arrives.
+            QTimer *t = wakeTimer();
+            t->start();
+            d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            t->stop();
         }
-        // Nothing was pending: sleep until serial data, input or the 1 ms wake-up arrives.
-        QTimer *t = wakeTimer();
-        t->start();
-        d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        t->stop();
     }
+    --pumpDepth;
     checkNotifyAll();
 }
 

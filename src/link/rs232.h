@@ -35,14 +35,16 @@ int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar,
     ComCallbackPtr callback, void *callbackData);
 int ComWrt(int port, const char *buffer, int count); // bytes written, negative on error
 int ComRd(int port, char *buffer, int count);        // bytes read (fewer on port time-out)
+int ComPeek(int port, char *buffer, int count);      // copies waiting bytes, leaves them queued
 int GetInQLen(int port);                             // bytes waiting, 0 when closed
 bool IsComOpen(int port);
 
 double Timer(); // monotonic seconds since a fixed start
 void Delay(double seconds);
-// Runs pending events and the receive notification. When nothing is pending it waits for the
-// next event for about a millisecond instead of spinning; while a frame for the notification
-// is arriving it sleeps until the frame is nearly complete instead of waking for each byte.
+// Runs pending events, then the receive notification: at most one per port and call, and again
+// in the next call while enough bytes wait. When nothing is pending it waits for the next event
+// for about a millisecond instead of spinning; while a frame for the notification is arriving it
+// sleeps until the frame is nearly complete instead of waking for each byte.
 void ProcessSystemEvents();
 
 // The ports the COM port ring offers, numbered from 1.
