@@ -46,6 +46,8 @@ struct Faults
     std::vector<std::uint8_t> extraAfter;    // bytes sent after every answer
     int shortBy = 0;                         // drop the last N bytes of every answer
     int vanishAfterReplies = -1;             // close the line once N answers have gone out
+    int onlyCommand = 0; // nonzero: the faults above (but vanish-after) hit only answers to
+                         // this command code; drop-every counts those answers only
 };
 
 struct LogEntry
