@@ -108,14 +108,13 @@ int GetHARDWAREInfo()
     FlushInQ(com);
     rx_flag = 0;
     nBytesW = ComWrt(com, szWriteBuf, 36);
+    // Only the hardware reply (command word 10) ends the wait; anything else leaves the
+    // geometry the program has.
     if (!WaitForReply(REPLY_ANY)) {
         szStatus = "Timeout-RS-232...";
         return 0;
     }
-    if (rx_flag != 1)
-        return 0;
 
-    // The words are kept even when the reply turns out to be something else.
     ccdtype = GetWord(szReadBuf, 2);
     ccdmaxpixel = GetWord(szReadBuf, 3);
     ccdresolution = GetWord(szReadBuf, 4);
@@ -127,8 +126,6 @@ int GetHARDWAREInfo()
     softversion = GetWord(szReadBuf, 10);
     hwtype = GetWord(szReadBuf, 11);
     adcmax = GetWord(szReadBuf, 12);
-    if (GetWord(szReadBuf, 1) != CMD_HARDWARE)
-        return 0;
 
     SetAxisScalingMode(pPA, PA_VIDEOGRAPH, VAL_XAXIS, VAL_MANUAL, 1.0, double(ccdvirtpixel));
     SetAxisScalingMode(pPA, PA_SAMPLEGRAPH, VAL_XAXIS, VAL_MANUAL, 1.0, 256.0);

@@ -682,7 +682,10 @@ TEST_F(LiveTest, RawFrameWaitIgnoresANormalReply)
     sim->setFaults(normal);
     stop_flag = 0;
     EXPECT_EQ(0, PushGETRAW());
-    EXPECT_EQ(1, rx_flag) << "the reply came and was not taken for a raw frame";
+    std::string what;
+    EXPECT_EQ(FAULT_OTHER_REPLY, LastReplyFault(&what)) << "the reply came and was turned away";
+    EXPECT_EQ("answer with command word 2", what);
+    EXPECT_EQ(0, rx_flag);
     EXPECT_EQ("Timeout RS232-Line!", status());
     EXPECT_EQ(1, stop_flag);
 }
