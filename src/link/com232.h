@@ -115,6 +115,7 @@ int ReplyKind(std::uint16_t commandWord);
 void RX_Receive_Function(int port, int mask, void *callbackData);
 void InstallRxCallback(); // the standard receive notification on com
 void RemoveRxCallback();
+bool RxCallbackInstalled(); // off while a raw answer is read
 // Whether the reply frame can be the answer to a request with this command code (the one rule
 // every reply wait applies; what it assumes is told at its definition).
 bool IsAnswerTo(std::uint16_t command, const char *frame);

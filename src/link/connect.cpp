@@ -85,7 +85,7 @@ void InitRS232(int port)
     FlushInQ(port);
     FlushOutQ(port);
     SetCTSMode(port, 0);
-    InstallComCallback(port, eventMask, 36, 0x55, RX_Receive_Function, nullptr);
+    InstallRxCallback();
 
     WriteDummyByte(port);
     Delay(0.1);

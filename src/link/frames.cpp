@@ -22,6 +22,8 @@ namespace {
 constexpr double QUIET_SEC = 0.2;        // a line with no byte for this long has said everything
 constexpr double RAW_SETTLE_SEC = 0.002; // about four byte times: the end of a raw answer
 
+bool rxInstalled = false; // the standard receive notification is on
+
 // What came during the current wait instead of its answer, for the status texts.
 int strayBytes = 0;   // skipped while looking for the reply sync word
 int partialBytes = 0; // a frame that began with the sync word but never became whole
@@ -156,9 +158,16 @@ void RX_Receive_Function(int port, int mask, void *)
 void InstallRxCallback()
 {
     InstallComCallback(com, eventMask, 36, 0x55, RX_Receive_Function, nullptr);
+    rxInstalled = true;
 }
 
-void RemoveRxCallback() { InstallComCallback(com, 0, 36, 0x55, nullptr, nullptr); }
+void RemoveRxCallback()
+{
+    InstallComCallback(com, 0, 36, 0x55, nullptr, nullptr);
+    rxInstalled = false;
+}
+
+bool RxCallbackInstalled() { return rxInstalled; }
 
 // Whether a reply can be the sensor's answer to a request with this command code. What the
 // sensor guarantees: every reply starts with the sync word 0x00AA and tells its kind in word 1

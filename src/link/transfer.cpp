@@ -44,9 +44,18 @@ void verifySEND(int memory)
 {
     Delay(0.1);
     ShowStatus("Verifying parameter-frames ...");
+    // Pressed while VIDEO reads a data block: let the rest of the block go by before frames
+    // are looked for, then give the line back to the block reader as it was.
+    const bool rawRead = !RxCallbackInstalled();
+    if (rawRead) {
+        AwaitQuietLine();
+        InstallRxCallback();
+    }
     const ReadBack r0 = readBack(memory, 0);
     Delay(0.1);
     const ReadBack r1 = readBack(memory, 1);
+    if (rawRead)
+        RemoveRxCallback();
     if (r0 == READ_AS_SENT && r1 == READ_AS_SENT) {
         szStatus = "Parameter-frames sent and verified! - Line Ok!";
     } else if (r0 == READ_DIFFERENT || r1 == READ_DIFFERENT) {
