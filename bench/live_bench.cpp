@@ -4,9 +4,9 @@
 //
 //   live_bench [seconds]   seconds of each paced live view (default 8)
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 #include "tvex_sim.h"
 #include "views/views.h"

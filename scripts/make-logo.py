@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the maker logo (ov.bmp, 140x22, 24-bit BMP) and the program icon
-(tvex-razud.png, 64x64 RGBA) into src/resources/.
+"""Draws the maker logo (ov.bmp, 140x22, 24-bit BMP) into src/resources/. The program
+icon's master is src/resources/tvex-razud.svg; the build renders its PNG sizes.
 
 Standard library only, so the images can be rebuilt anywhere:
     python3 scripts/make-logo.py [output-dir]
@@ -8,7 +8,6 @@ Standard library only, so the images can be rebuilt anywhere:
 import os
 import struct
 import sys
-import zlib
 
 # 5x7 pixel font, only the letters the two images use.
 FONT = {
@@ -111,31 +110,6 @@ def logo_shade():
     return w, h, shade
 
 
-def icon_shade():
-    w = h = 64
-    label = text_cells("T-VEX", (64 - text_width("T-VEX", 1, 1)) // 2, 49, 1, 1)
-
-    def shade(x, y):
-        if not inside_round_rect(x, y, w, h, 12):
-            return (0, 0, 0, 0.0)
-        if (int(x), int(y)) in label:
-            return WHITE + (1.0,)
-        # the object in the light band casts its shadow on the line
-        if (x - 32) ** 2 + (y - 28) ** 2 <= 9.5 ** 2:
-            return (0x1E, 0x2A, 0x38, 1.0)
-        if 8 <= x <= 56 and 23 <= y <= 33:
-            core = abs(y - 28) <= 1.5
-            return (0xFF, 0xB0, 0xA8, 1.0) if core else LASER + (1.0,)
-        # the CCD line under the band
-        if 10 <= x <= 54 and 38 <= y <= 41:
-            return (0xD8, 0xE8, 0xFF, 1.0)
-        t = y / h
-        top, bottom = (0x1A, 0x90, 0xFF), (0x00, 0x58, 0xC0)
-        return tuple(round(top[i] + (bottom[i] - top[i]) * t) for i in range(3)) + (1.0,)
-
-    return w, h, shade
-
-
 def write_bmp(path, img):
     h = len(img)
     w = len(img[0])
@@ -153,35 +127,12 @@ def write_bmp(path, img):
         f.write(header + info + data)
 
 
-def write_png(path, img):
-    h = len(img)
-    w = len(img[0])
-    raw = bytearray()
-    for row in img:
-        raw.append(0)
-        for px in row:
-            raw += bytes(px)
-
-    def chunk(kind, body):
-        return (struct.pack(">I", len(body)) + kind + body
-                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
-
-
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "src", "resources")
     os.makedirs(out, exist_ok=True)
     w, h, shade = logo_shade()
     write_bmp(os.path.join(out, "ov.bmp"), render(w, h, shade))
-    w, h, shade = icon_shade()
-    write_png(os.path.join(out, "tvex-razud.png"), render(w, h, shade))
 
 
 if __name__ == "__main__":

@@ -86,6 +86,7 @@ struct VirtualSensor::Impl
     std::string path;
     bool vanishReq = false;
     bool vanishedFlag = false;
+    int triggersPending = 0; // trigger() pulses the endpoint thread has not served yet
     bool active = false;
 
     // Owned by the endpoint thread while it runs.
@@ -159,6 +160,7 @@ bool VirtualSensor::Impl::begin(std::string *error)
         answersMade = answersQueued = answersSent = 0;
         vanishReq = false;
         vanishedFlag = false;
+        triggersPending = 0;
         active = true;
     }
     thread = std::thread([this] { run(); });
@@ -261,7 +263,21 @@ void VirtualSensor::Impl::handleEvents(std::vector<RequestFramer::Event> &events
                 if (cfg.pace)
                     ready = std::max(ready, ev.firstByte + kFrameBytes * kByteTimeSec);
                 ready += std::max(cfg.latencySec, 0.0);
-                std::vector<std::uint8_t> reply = fw.handle(ev.bytes.data(), t);
+                std::vector<std::uint8_t> reply;
+                const XFlashBlock block { e.data[0], e.argument };
+                const auto listed = [&](const std::vector<XFlashBlock> &v) {
+                    return e.command == CmdXFlashWrite
+                        && std::find(v.begin(), v.end(), block) != v.end();
+                };
+                if (listed(faults.xflashLost)) {
+                    // The request was lost on the line: the sensor never saw it.
+                } else if (listed(faults.xflashMisconfirmed)) {
+                    reply = makeNormalReply(CmdXFlashWrite,
+                        { std::uint16_t(block.address ^ 8), block.page, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                            0, 0, 0, 0 });
+                } else {
+                    reply = fw.handle(ev.bytes.data(), t);
+                }
                 if (!reply.empty()) {
                     const bool framed = reply.size() == kFrameBytes;
                     answer(std::move(reply), framed, ready, t, e.command);
@@ -289,6 +305,18 @@ void VirtualSensor::Impl::autonomous(double t)
 {
     std::lock_guard lk(mu);
     const int mode = fw.outputMode();
+    const int pulses = triggersPending;
+    triggersPending = 0;
+    if (mode == 1) {
+        for (int i = 0; i < pulses && outq.size() <= 4096; ++i) {
+            fw.setTime(t);
+            answer(fw.autonomousFrame(), true, t, t);
+        }
+        if (cfg.triggerPeriodSec <= 0) {
+            nextAuto = -1.0; // no simulated trigger: only the pulses of trigger()
+            return;
+        }
+    }
     if (mode == 0) {
         nextAuto = -1.0;
         return;
@@ -562,6 +590,15 @@ void VirtualSensor::vanish()
     d->poke();
     lk.lock();
     d->cv.wait_for(lk, std::chrono::seconds(2), [&] { return d->vanishedFlag; });
+}
+
+void VirtualSensor::trigger()
+{
+    {
+        std::lock_guard lk(d->mu);
+        ++d->triggersPending;
+    }
+    d->poke();
 }
 
 bool VirtualSensor::vanished() const

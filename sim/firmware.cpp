@@ -418,8 +418,8 @@ std::vector<std::uint8_t> Firmware::handle(const std::uint8_t req[36])
         const ModelInfo &m = *model_;
         return makeReply(CmdHardware,
             { m.ccdtype, m.ccdmaxpixel, m.ccdresolution, pcbtype_, m.ccdvirtpixel, m.ccdsubpixel,
-                m.ccdpixB, m.ccdpixE, clampU16(cfg_.softVersion), m.hwtype, m.adcmax, 0, 0, 0, 0,
-                0 });
+                m.ccdpixB, m.ccdpixE, clampU16(cfg_.softVersion),
+                cfg_.hwType >= 0 ? clampU16(cfg_.hwType) : m.hwtype, m.adcmax, 0, 0, 0, 0, 0 });
     }
     case CmdResetMaxMin: {
         resetExtremes();

@@ -24,6 +24,7 @@ const char kUsage[]
       "  --model M1..M6|unknown   sensor model (default M2)\n"
       "  --board N                board type (default: the model's; 0 = word-per-char text)\n"
       "  --softversion N          firmware version number (default 303)\n"
+      "  --hwtype N               hardware type in the hardware reply (default: the model's)\n"
       "  --seed N                 noise seed (default 1)\n"
       "  --drift                  the object drifts slowly (default: holds still)\n"
       "  --noise N                video noise in ADC counts (default 0)\n"
@@ -47,6 +48,9 @@ const char kUsage[]
       "  --extra HEX              send these bytes after every answer\n"
       "  --short N                drop the last N bytes of every answer\n"
       "  --vanish-after N         close the line after N answers\n"
+      "  --xflash-lose P:A,...    X-FLASH writes of page P, address A: lost, no answer\n"
+      "  --xflash-misconfirm P:A,...\n"
+      "                           X-FLASH writes of P:A: not stored, answered as address A XOR 8\n"
       "  --help                   this text\n";
 
 bool parseLong(const char *s, long lo, long hi, long *out)
@@ -105,6 +109,29 @@ bool parseHex(const char *s, std::vector<std::uint8_t> *out)
     return nibble < 0 && !out->empty();
 }
 
+// "PAGE:ADDR[,PAGE:ADDR...]", each number 0..65535.
+bool parseBlocks(const char *s, std::vector<tvsim::XFlashBlock> *out)
+{
+    out->clear();
+    if (!s)
+        return false;
+    std::string text = s;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma - start);
+        const std::size_t colon = item.find(':');
+        long page = 0, addr = 0;
+        if (colon == std::string::npos || !parseLong(item.substr(0, colon).c_str(), 0, 65535, &page)
+            || !parseLong(item.substr(colon + 1).c_str(), 0, 65535, &addr))
+            return false;
+        out->push_back({ std::uint16_t(page), std::uint16_t(addr) });
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
 int fail(const char *what, const char *value)
 {
     std::fprintf(stderr, "tvex-sensor-sim: bad %s%s%s\n%s", what, value ? ": " : "",
@@ -144,6 +171,10 @@ int main(int argc, char **argv)
             if (!needs(parseLong(val, 0, 65535, &n)))
                 return fail("firmware version", val);
             cfg.softVersion = int(n);
+        } else if (opt == "--hwtype") {
+            if (!needs(parseLong(val, 0, 65535, &n)))
+                return fail("hardware type", val);
+            cfg.hwType = int(n);
         } else if (opt == "--pace") {
             cfg.pace = true;
         } else if (opt == "--latency") {
@@ -222,6 +253,12 @@ int main(int argc, char **argv)
             if (!needs(parseLong(val, 0, 1000000, &n)))
                 return fail("answer count", val);
             faults.vanishAfterReplies = int(n);
+        } else if (opt == "--xflash-lose") {
+            if (!needs(parseBlocks(val, &faults.xflashLost)))
+                return fail("X-FLASH blocks", val);
+        } else if (opt == "--xflash-misconfirm") {
+            if (!needs(parseBlocks(val, &faults.xflashMisconfirmed)))
+                return fail("X-FLASH blocks", val);
         } else {
             return fail("option", opt.c_str());
         }
@@ -280,8 +317,8 @@ int main(int argc, char **argv)
 
     const tvsim::ModelInfo &m = tvsim::modelInfo(cfg.model);
     std::fprintf(stderr, "tvex-sensor-sim: model %s (ccdtype %u, hwtype %u, %u sub-pixels)%s\n",
-        m.name, unsigned(m.ccdtype), unsigned(m.hwtype), unsigned(m.ccdvirtpixel),
-        cfg.pace ? ", paced" : "");
+        m.name, unsigned(m.ccdtype), unsigned(cfg.hwType >= 0 ? cfg.hwType : m.hwtype),
+        unsigned(m.ccdvirtpixel), cfg.pace ? ", paced" : "");
 
     bool toldGone = false;
     for (;;) {

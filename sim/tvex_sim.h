@@ -20,7 +20,8 @@ struct SimConfig
     Model model = Model::M2;
     int boardType = -1;    // -1: the model's default board type; 0: word-per-char firmware text
     int softVersion = 303; // firmware version number reported in the hardware reply
-    bool pace = false;     // deliver at 19200 baud and count the request's own transmission time
+    int hwType = -1;   // -1: the model's hardware type; else reported instead (400: short table)
+    bool pace = false; // deliver at 19200 baud and count the request's own transmission time
     double latencySec = 0.001;     // reply latency
     std::uint32_t seed = 1;        // noise seed
     bool drift = false;            // object drifts slowly; false = holds still (deterministic)
@@ -28,8 +29,15 @@ struct SimConfig
     double objectWidth = 0.25;     // object (shadow) width as a fraction of the line
     double noise = 0.0;            // noise amplitude (standard deviation) in ADC counts
     bool recordAs19 = false;       // recorder frames with command word 19 instead of 18
-    double triggerPeriodSec = 0.2; // output mode 1: simulated external trigger
+    double triggerPeriodSec = 0.2; // output mode 1: simulated external trigger (0 = only trigger())
     double streamPeriodSec = 0.05; // output modes 2..4 (0 = as fast as the line allows)
+};
+
+// One block of an X-FLASH write: the page and the address inside it.
+struct XFlashBlock
+{
+    std::uint16_t page = 0, address = 0;
+    bool operator==(const XFlashBlock &) const = default;
 };
 
 // All off by default; settable at any time.
@@ -46,6 +54,9 @@ struct Faults
     std::vector<std::uint8_t> extraAfter;    // bytes sent after every answer
     int shortBy = 0;                         // drop the last N bytes of every answer
     int vanishAfterReplies = -1;             // close the line once N answers have gone out
+    std::vector<XFlashBlock> xflashLost;     // writes of these blocks: nothing stored, no answer
+    // Writes of these blocks are not stored and the answer names address XOR 8 instead.
+    std::vector<XFlashBlock> xflashMisconfirmed;
     int onlyCommand = 0; // nonzero: the faults above (but vanish-after) hit only answers to
                          // this command code; drop-every counts those answers only
 };
@@ -107,6 +118,9 @@ public:
     void setFaults(const Faults &f);
     Faults faults() const;
     void vanish(); // the line goes away now; stop() still works afterwards
+    // A pulse on the external trigger input: in output mode 1 the sensor sends one recorder
+    // frame of a fresh scan; in the other modes the pulse does nothing.
+    void trigger();
     bool vanished() const;
 
     std::vector<LogEntry> requestLog() const; // the latest entries (up to 100000)

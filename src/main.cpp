@@ -1,9 +1,15 @@
 // tvex-razud: set up and diagnose a T-VEX-MR light-band sensor over RS-232.
-#include "link/rs232.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
+#include "tvex_version.h"
+#if TVEX_DEMO
 #include "tvex_sim.h"
+#endif
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QImageWriter>
 
 #include <cstdio>
 #include <cstring>
@@ -11,44 +17,113 @@
 #include <string>
 
 namespace {
-void usage()
+
+constexpr int EXIT_USAGE = 2;
+
+// Usage and version need no display, so they also work over ssh and in scripts.
+bool asksForHelpOrVersion(int argc, char **argv)
 {
-    std::printf("usage: tvex-razud [--port DEVICE] [--demo] [--screenshot FILE]\n"
-                "  --port DEVICE   use DEVICE as COM port 1 (e.g. /dev/ttyUSB0)\n"
-                "  --demo          start the built-in virtual sensor and use it as COM port 1\n"
-                "  --live run|video  start RUN or VIDEO once start-up is done\n"
-                "  --screenshot F  save the main window to F after start-up and end\n");
+    for (int i = 1; i < argc; ++i)
+        for (const char *o : { "-h", "--help", "--help-all", "-v", "--version" })
+            if (!std::strcmp(argv[i], o))
+                return true;
+    return false;
 }
+
+void printTo(std::FILE *f, const QString &text) { std::fputs(qPrintable(text), f); }
+
+int usageError(const QCommandLineParser &parser, const QString &message)
+{
+    printTo(stderr, "tvex-razud: " + message + "\n\n" + parser.helpText());
+    return EXIT_USAGE;
+}
+
+// Fills options from the command line. -1 to go on, else the exit code.
+int parseCommandLine(const QStringList &args, StartOptions *options)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Set up and diagnose a T-VEX-MR laser light-band sensor over "
+                                     "RS-232.");
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption port(
+        "port", "Use DEVICE as COM port 1 (e.g. /dev/ttyUSB0).", "DEVICE");
+#if TVEX_DEMO
+    const QCommandLineOption demo(
+        "demo", "Start the built-in virtual sensor and use it as COM port 1.");
+#else
+    const QCommandLineOption demo("demo", "(The virtual sensor is not built into this program.)");
+#endif
+    const QCommandLineOption live("live", "Start RUN or VIDEO once start-up is done.", "run|video");
+    const QCommandLineOption screenshot("screenshot",
+        "Save the main window to FILE once start-up is done (with --live, 2.5 s into the "
+        "live view), then end.",
+        "FILE");
+    parser.addOptions({ port, demo, live, screenshot });
+
+    if (!parser.parse(args)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return usageError(parser,
+                "unknown option " + QString(unknown.first().size() > 1 ? "--" : "-")
+                    + unknown.first());
+        return usageError(parser, parser.errorText());
+    }
+    if (parser.isSet(help) || parser.isSet("help-all")) {
+        if (parser.isSet("help-all"))
+            parser.showHelp(0); // with Qt's own options; does not return
+        printTo(stdout, parser.helpText());
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("tvex-razud %s\n", TVEX_VERSION);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(parser, "unexpected argument " + parser.positionalArguments().first());
+
+    options->portDevice = parser.value(port).toLocal8Bit().toStdString();
+    if (parser.isSet(port) && options->portDevice.empty())
+        return usageError(parser, "--port: expected a device, got nothing");
+    options->demo = parser.isSet(demo);
+    if (parser.isSet(live)) {
+        const QString view = parser.value(live);
+        if (view != "run" && view != "video")
+            return usageError(parser,
+                "--live: expected run or video, got " + (view.isEmpty() ? "nothing" : view));
+        options->liveView = view.toStdString();
+    }
+    if (parser.isSet(screenshot)) {
+        const QString file = parser.value(screenshot);
+        if (file.isEmpty())
+            return usageError(parser, "--screenshot: expected a file, got nothing");
+        const QByteArray format = QFileInfo(file).suffix().toLower().toLatin1();
+        if (!QImageWriter::supportedImageFormats().contains(format))
+            return usageError(
+                parser, "--screenshot: " + file + ": no image format for the suffix ." + format);
+        options->screenshot = file.toLocal8Bit().toStdString();
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    StartOptions options;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--port") && i + 1 < argc) {
-            options.portDevice = argv[++i];
-        } else if (!std::strcmp(argv[i], "--demo")) {
-            options.demo = true;
-        } else if (!std::strcmp(argv[i], "--live") && i + 1 < argc
-            && (!std::strcmp(argv[i + 1], "run") || !std::strcmp(argv[i + 1], "video"))) {
-            options.liveView = argv[++i];
-        } else if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc) {
-            options.screenshot = argv[++i];
-        } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            usage();
-            return 0;
-        } else {
-            std::fprintf(stderr, "tvex-razud: unknown option %s\n", argv[i]);
-            usage();
-            return 2;
-        }
-    }
-
-    QApplication app(argc, argv);
+    if (asksForHelpOrVersion(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv); // takes Qt's own options (-platform, -style) off the line
     QApplication::setApplicationName("tvex-razud");
+    QApplication::setApplicationVersion(TVEX_VERSION);
+    QGuiApplication::setDesktopFileName("tvex-razud");
 
-    std::unique_ptr<tvsim::VirtualSensor> sensor;
+    StartOptions options;
+    if (const int code = parseCommandLine(QApplication::arguments(), &options); code >= 0)
+        return code;
+
     std::string first = options.portDevice, firstDescription = "selected on the command line";
+#if TVEX_DEMO
+    std::unique_ptr<tvsim::VirtualSensor> sensor;
     if (options.demo) {
         tvsim::SimConfig cfg;
         cfg.pace = true;
@@ -63,10 +138,20 @@ int main(int argc, char **argv)
         first = sensor->slavePath();
         firstDescription = "virtual T-VEX-MR sensor";
     }
+#else
+    if (options.demo) {
+        std::fprintf(stderr,
+            "tvex-razud: --demo: the virtual sensor is not built into this "
+            "program (configure with -DTVEX_DEMO=ON)\n");
+        return EXIT_USAGE;
+    }
+#endif
     SetComPorts(ScanComPorts(first, firstDescription));
 
     const int result = WinMain(options);
+#if TVEX_DEMO
     if (sensor)
         sensor->stop();
+#endif
     return result;
 }

@@ -2,7 +2,7 @@
 // identification, packet mapping, parameter transfer, data blocks and the parameter file.
 #pragma once
 
-#include "shell/callback.h"
+#include "platform/callback.h"
 #include "shell/texts.h"
 
 #include <cstdint>
@@ -37,12 +37,11 @@ enum SensorCommand : std::uint16_t {
     CMD_XFLASH_WRITE = 102,
 };
 
-// Wait conditions of the reply wait: the kind of answer it ends on. Every condition ends only
-// on a reply that can be the answer to the request (IsAnswerTo).
+// Wait conditions of the reply wait.
 enum WaitCondition {
-    REPLY_FOR_1, // a normal reply (rx_flag 1)
-    REPLY_ANY,   // the answer of whatever kind the request gets (e.g. 18 to CMD_RECORD)
-    REPLY_FOR_8, // a raw measurement frame (rx_flag 8)
+    REPLY_FOR_1, // until a normal reply (rx_flag 1) that IsAnswerTo the request
+    REPLY_ANY,   // until any reply; the sender then requires its kind (TurnAwayReply if not)
+    REPLY_FOR_8, // until a raw measurement frame (rx_flag 8) that IsAnswerTo the request
 };
 
 // --- frames and the receive handshake ---
@@ -119,12 +118,13 @@ bool RxCallbackInstalled(); // off while a raw answer is read
 // Whether the reply frame can be the answer to a request with this command code (the one rule
 // every reply wait applies; what it assumes is told at its definition).
 bool IsAnswerTo(std::uint16_t command, const char *frame);
-// The reply wait. Call it right after writing the request from szWriteBuf: the request's command
-// word (word 1 of szWriteBuf when the wait starts) says which replies can answer it. Polls
-// rx_flag against TIMEOUT while processing events and returns 1 once a reply of the condition's
-// kind arrived that IsAnswerTo the request; pp then holds its data words and szReadBuf the frame.
-// Other replies are turned away (rx_flag back to 0, pp as before). On a time-out it returns 0
-// only once the line has been quiet (AwaitQuietLine), with rx_flag 0 and pp as it was.
+// The reply wait. Clear rx_flag, write the request from szWriteBuf, then call it: the request's
+// command word (word 1 of szWriteBuf when the wait starts) says which replies can answer it.
+// Polls rx_flag against TIMEOUT while processing events and returns 1 once the condition is met;
+// pp then holds the reply's data words, szReadBuf the frame and rx_flag its kind. For "for 1" and
+// "for 8" other replies are turned away (rx_flag back to 0, pp as before) and the wait goes on.
+// On a time-out it returns 0 only once the line has been quiet (AwaitQuietLine), with rx_flag 0
+// and pp as it was.
 // With `lost`, a port that goes away under the wait ends it at once and sets *lost (the loss has
 // its own status text); without it the wait runs into its time-out as with an absent sensor.
 int WaitForReply(WaitCondition condition, bool *lost = nullptr);
@@ -133,11 +133,14 @@ int WaitForReply(WaitCondition condition, bool *lost = nullptr);
 // a few byte times more, so more than count means bytes came that are not the answer. After a
 // time-out it returns once the line has been quiet. `lost` as for WaitForReply.
 int WaitForInQLen(int count, bool *lost = nullptr);
+// For a sender whose "any" wait brought a reply it cannot take: rx_flag back to 0, pp as it was
+// before the wait, and LastReplyFault names the reply.
+void TurnAwayReply();
 // After a time-out the sensor may still answer the request given up on: waits until the line
 // has been quiet for 0.2 s (at most TIMEOUT), throwing away what arrives, so that a late answer
 // is not taken for the answer to the next request.
 void AwaitQuietLine();
-// What came instead of the answer during the last wait that failed.
+// What came instead of the answer during the last wait that failed (or was turned away).
 enum ReplyFault {
     FAULT_NOTHING,     // not a byte
     FAULT_NO_SYNC,     // bytes, but no reply sync word
@@ -190,5 +193,26 @@ int ReadCurve(int source);
 int PushGETRAW();
 
 // --- parameter file (parafile.cpp) ---
-void SendParaToFile();
+constexpr int PARAFILE_NUMBERS = 30; // frame 0 data words 0..14, then frame 1 data words 0..14
+#ifdef _WIN32
+constexpr const char *PARAFILE_EOL = "\r\n"; // line end written; both ends read back
+#else
+constexpr const char *PARAFILE_EOL = "\n";
+#endif
+// SEND with FILE: the save dialog, the overwrite question, then SendParaToFile. 1 when saved.
+int SaveParaFile();
+// The panels into the parameter set and both frames into file_name; 1 on success, else 0 and
+// the reason on the status line.
+int SendParaToFile();
+// GET with FILE: the load dialog, then both frames from the chosen file into the parameter set.
+// 1 when loaded; a failed read or a malformed file leaves the set unchanged and says why in
+// szStatus.
 int ReadParaFromFile();
+// The file's text for 30 numbers: each in a field 6 characters wide, one per line.
+std::string ParaFileText(const std::uint16_t *numbers);
+// The 30 numbers of a file's text, low 16 bits each; 0 and the reason when it is malformed.
+int ParseParaFile(const std::string &text, std::uint16_t *numbers, std::string *reason);
+// Writes through a temporary file beside path that replaces path only once complete.
+int WriteParaFile(const std::string &path, const std::uint16_t *numbers, std::string *reason);
+int ReadParaFile(const std::string &path, std::uint16_t *numbers, std::string *reason);
+std::string ParaFileTempName(const std::string &path);

@@ -1,8 +1,8 @@
 // Connection start-up: the port, the dummy byte, the echo line check, the firmware text.
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 #include "views/views.h"
 
@@ -142,7 +142,10 @@ int CheckComLine(int port)
     rx_flag = 0;
     nBytesW = ComWrt(port, szWriteBuf, 36);
     int result = 0;
-    if (WaitForReply(REPLY_ANY)) {
+    const bool came = WaitForReply(REPLY_ANY);
+    if (came && !IsAnswerTo(CMD_ECHO, szReadBuf))
+        TurnAwayReply(); // a raw, recorder or other frame is no echo
+    if (came && rx_flag == 1) {
         pp[0] = GetWord(szReadBuf, 0);
         if (pp[0] == SYNC_REPLY) {
             szStatus = "Echo Check - Line Ok!";

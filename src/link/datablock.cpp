@@ -1,7 +1,7 @@
 // Data blocks of 64 words (video signal, stored threshold curve) and the single raw frame.
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
+#include "platform/rs232.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Request and reply frames, the receive notification and the reply wait.
 #include "link/com232.h"
-#include "link/rs232.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 
 #include <cstring>
@@ -25,9 +25,10 @@ constexpr double RAW_SETTLE_SEC = 0.002; // about four byte times: the end of a 
 bool rxInstalled = false; // the standard receive notification is on
 
 // What came during the current wait instead of its answer, for the status texts.
-int strayBytes = 0;   // skipped while looking for the reply sync word
-int partialBytes = 0; // a frame that began with the sync word but never became whole
-int otherWord = -1;   // command word of the last frame that was not the answer
+int strayBytes = 0;             // skipped while looking for the reply sync word
+int partialBytes = 0;           // a frame that began with the sync word but never became whole
+int otherWord = -1;             // command word of the last frame that was not the answer
+std::uint16_t ppBeforeWait[16]; // pp as the last wait found it
 
 void clearFaults()
 {
@@ -69,14 +70,7 @@ bool isCommandCode(std::uint16_t w)
 
 bool kindMeets(WaitCondition condition, int kind)
 {
-    switch (condition) {
-    case REPLY_FOR_1:
-        return kind == 1;
-    case REPLY_FOR_8:
-        return kind == 8;
-    default:
-        return kind != 0;
-    }
+    return condition == REPLY_FOR_8 ? kind == 8 : kind == 1;
 }
 
 // The input queue after a raw answer's expected count has arrived: a few byte times more, so
@@ -221,6 +215,11 @@ int WaitForReply(WaitCondition condition, bool *lost)
     const std::uint16_t request = GetWord(szWriteBuf, 1);
     std::uint16_t before[16];
     std::memcpy(before, pp, sizeof pp);
+    auto turnAway = [&before]() {
+        otherWord = GetWord(szReadBuf, 1);
+        rx_flag = 0;
+        std::memcpy(pp, before, sizeof pp);
+    };
     clearFaults();
     rx_handback = 0;
     const bool wasOpen = IsComOpen(com);
@@ -233,12 +232,14 @@ int WaitForReply(WaitCondition condition, bool *lost)
         if (rx_handback && condition == REPLY_FOR_8 && request == CMD_GETRAW)
             return 1;
         if (rx_flag != 0) {
+            // "any": the sender looks at what came (and may turn it away itself).
+            if (condition == REPLY_ANY) {
+                std::memcpy(ppBeforeWait, before, sizeof before);
+                return 1;
+            }
             if (kindMeets(condition, rx_flag) && IsAnswerTo(request, szReadBuf))
                 return 1;
-            // Not ours: forget it and wait on for the answer.
-            otherWord = GetWord(szReadBuf, 1);
-            rx_flag = 0;
-            std::memcpy(pp, before, sizeof pp);
+            turnAway(); // not ours: wait on for the answer
         }
         if (lost && wasOpen && !IsComOpen(com)) {
             *lost = true;
@@ -275,6 +276,13 @@ int WaitForInQLen(int count, bool *lost)
             return n;
         }
     }
+}
+
+void TurnAwayReply()
+{
+    otherWord = GetWord(szReadBuf, 1);
+    rx_flag = 0;
+    std::memcpy(pp, ppBeforeWait, sizeof pp);
 }
 
 ReplyFault LastReplyFault(std::string *text)

@@ -1,8 +1,8 @@
 // Sensor identification: what is attached, and the graphs and controls set up for it.
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 
 std::uint16_t ccdtype, ccdmaxpixel, ccdresolution, pcbtype = 101, ccdvirtpixel = 4096;
@@ -108,10 +108,14 @@ int GetHARDWAREInfo()
     FlushInQ(com);
     rx_flag = 0;
     nBytesW = ComWrt(com, szWriteBuf, 36);
-    // Only the hardware reply (command word 10) ends the wait; anything else leaves the
-    // geometry the program has.
     if (!WaitForReply(REPLY_ANY)) {
         szStatus = "Timeout-RS-232...";
+        return 0;
+    }
+    // Only the hardware reply (command word 10) is taken; anything else leaves the geometry the
+    // program has.
+    if (!IsAnswerTo(CMD_HARDWARE, szReadBuf)) {
+        TurnAwayReply();
         return 0;
     }
 

@@ -1,9 +1,9 @@
 // Parameter transfer: the two parameter frames between the parameter set and the sensor's RAM
 // or EEPROM, the GET and SEND buttons and the memory selection.
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 #include "views/views.h"
 
@@ -138,8 +138,10 @@ int CC_BTNSend(int panel, int control, int event, void *, int, int)
     switch (event) {
     case EV_COMMIT:
         ShowStatus("Transmit...");
-        if (target == DATFILE)
-            break; // saving to the parameter file is not built yet
+        if (target == DATFILE) {
+            SaveParaFile();
+            break;
+        }
         GetPanelValues();
         PushSEND(target, 0);
         Delay(0.1);

@@ -2,8 +2,9 @@
 #include "calib/calib.h"
 #include "link/com232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
 #include "shell/shell.h"
+#include "tvex_version.h"
 #include "views/views.h"
 
 #include <cstring>
@@ -67,7 +68,7 @@ void InitVars()
 
     szStatus = "InitVars";
     ShowStatus();
-    szSoftVersion = "Version 3.03";
+    szSoftVersion = "Version " TVEX_VERSION;
     szSoftName = "T-VEX-MR-Razud";
     ShowLogo();
 

@@ -1,7 +1,7 @@
 // The exchange between the parameter set and the controls that show it.
 #include "link/com232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
 #include "shell/shell.h"
 #include "views/views.h"
 

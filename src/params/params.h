@@ -2,7 +2,7 @@
 // the parameter controls.
 #pragma once
 
-#include "shell/callback.h"
+#include "platform/callback.h"
 
 #include <cstdint>
 #include <string>
@@ -30,6 +30,18 @@ void CorrectParameterRanges(std::uint16_t *words, std::uint16_t virtPixel);
 void InitGUI();
 
 // --- parameter controls (controls.cpp) ---
+// The tolerance a control may take around the setpoint, never below 0 nor beyond the line.
+std::uint16_t CorrectToleranceUp(int value, int setpoint, int virtPixel);
+std::uint16_t CorrectToleranceLow(int value, int setpoint, int virtPixel);
+// The evaluation window's limits; *corrected tells whether the value had to be moved.
+std::uint16_t CorrectEdgeLeft(int value, int pixBeg, int pixEnd, bool *corrected);
+std::uint16_t CorrectEdgeRight(int value, int pixBeg, int pixEnd, bool *corrected);
+// A tolerance in pixels as millimetres with the slope word (micrometres per pixel x 1024).
+double ToleranceMM(std::uint32_t slope, int pixels);
+// Dimming and visibility that follow a mode, shared by the controls and the initial state.
+void ApplyHardwareMode(int mode);  // modes 1 and 3 dim both tolerance inputs
+void ApplyAnalogOutMode(int mode); // above 1 shows the max/min group and RESET
+void ApplyRs232Mode(int mode);     // the time increment only counts while the PC polls (0)
 int CC_DROPevalmode(CTRL_CALLBACK_ARGS);
 int CC_DROPhardware(CTRL_CALLBACK_ARGS);
 int CC_DROPtrigmode(CTRL_CALLBACK_ARGS);

@@ -1,20 +1,65 @@
 // The data recorder: timed recording of measurement samples into the recorder file.
 #pragma once
 
-#include "shell/callback.h"
+#include "platform/callback.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 extern std::string rec_fname; // full path of the recorder file
+
+// stop_flag of a recording that ended because the recorder file could not be written (next to
+// 1 stopped, 2 completed, 3 reply time-out).
+constexpr int REC_FILE_ERROR = 4;
 
 // --- recording (recording.cpp) ---
 int CC_CBTNStartRecord(CTRL_CALLBACK_ARGS);
 int CC_PICBTNStopRecord(CTRL_CALLBACK_ARGS);
 int CC_NUMsample(CTRL_CALLBACK_ARGS);
 int CC_NUMinctime(CTRL_CALLBACK_ARGS);
-void CalcRecTime(int seconds);
+// Shows a span of seconds in REC_DAYS, REC_HOURS, REC_MINUTES and REC_SECONDS.
+void CalcRecTime(long long seconds);
 
 // --- recorder file (recfile.cpp) ---
-void writeFileHeader(std::uint16_t mode);
+// Appends lines 1 to 7 of the file for this RS-232 mode, one append per item. 1 when all of
+// them are in the file; 0 at the first that is not, with the system's reason in *why.
+int writeFileHeader(std::uint16_t mode, std::string *why = nullptr);
+// Appends one sample line. 1 when the whole line is in the file, else 0 and the reason.
+int AppendSampleLine(std::int32_t mvalue, std::int32_t ledge, std::int32_t redge,
+    std::int32_t edges, std::int32_t um, std::string *why = nullptr);
 int CC_PICBTNrecfile(CTRL_CALLBACK_ARGS);
+
+// --- file services of the recorder (recfile.cpp; standard library only) ---
+// Opens the file, writes the bytes at its end and closes it again; the first append creates
+// it. 1 when every byte is in the file. 0 otherwise, with the system's reason in *why; an
+// append the system took only in part is cut off again, so the file keeps whole lines.
+int AppendRecFile(const std::string &path, std::string_view bytes, std::string *why);
+// Deletes the file; 1 on success, else 0 and the system's reason.
+int RemoveRecFile(const std::string &path, std::string *why);
+
+// --- the file format (pure; recfile.cpp) ---
+struct RecHeaderValues
+{
+    std::string date, time;       // DateStr, TimeStr
+    double increment = 0.0;       // REC_NUMinctime as shown, whatever the mode uses
+    std::uint16_t samples = 0;    // REC_NUMsample
+    std::uint32_t slopeWord = 0;  // parameter words 30/31: µm per pixel times 1024
+    std::uint32_t offsetWord = 0; // parameter words 32/33: µm plus YOFFSET
+    std::uint16_t mode = 0;       // RS-232 output mode; selects the column header
+};
+// The header appends in file order (labels and values separate), Windows-1252, "\r\n".
+std::vector<std::string> RecHeaderItems(const RecHeaderValues &v);
+// The column header line by RS-232 mode.
+const char *RecColumnHeader(std::uint16_t mode);
+// One sample line: the five values, tab separated, "\r\n".
+std::string RecSampleLine(std::int32_t mvalue, std::int32_t ledge, std::int32_t redge,
+    std::int32_t edges, std::int32_t um);
+// A plain decimal without exponent, as short as reads back to the same value.
+std::string RecDecimal(double v);
+std::string RecDecimal(float v);
+// Texts of a failed write: the status line (at most 72 characters, the path shortened at its
+// front when needed) and the status box (the file name only).
+std::string RecWriteErrorStatus(const std::string &path, const std::string &why);
+std::string RecWriteErrorBox(const std::string &path, const std::string &why);

@@ -2,8 +2,8 @@
 #include "calib/calib.h"
 #include "link/com232.h"
 #include "params/params.h"
+#include "platform/panels.h"
 #include "recorder/recorder.h"
-#include "shell/panels.h"
 #include "shell/shell.h"
 #include "views/views.h"
 

@@ -1,6 +1,6 @@
 // The info box in the top strip of the main panel.
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
 #include "shell/shell.h"
 
 void ShowInfoText(
@@ -23,7 +23,8 @@ void ShowLogo()
     SetCtrlAttribute(pPA, PA_INFOFRAME, ATTR_FRAME_COLOR, strip);
     SetCtrlAttribute(pPA, PA_LOGO, ATTR_TOP, 10);
     SetCtrlAttribute(pPA, PA_LOGO, ATTR_LEFT, 300);
-    DisplayImageFile(pPA, PA_LOGO, "ov.bmp"); // a missing logo is not worth a message
+    // beside the panel resource; a missing logo is not worth a message
+    DisplayImageFile(pPA, PA_LOGO, MakePathname(res_dir, "ov.bmp"));
     ShowInfoText(strip, white, "Zurizo Optics GmbH", 15, 10, 11);
     ShowInfoText(strip, white, "Tel. +49 (0) 555 0140-0", 15, 25, 11);
     ShowInfoText(strip, white, "www.zurizo-optics.example", 15, 40, 11);

@@ -1,5 +1,5 @@
 // The four pages on the main panel and the toggles that act as their tabs.
-#include "shell/panels.h"
+#include "platform/panels.h"
 #include "shell/shell.h"
 
 namespace {

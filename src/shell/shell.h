@@ -1,7 +1,8 @@
 // The application shell: start-up and shutdown, page switching, context help, info box.
 #pragma once
 
-#include "shell/callback.h"
+#include "platform/callback.h"
+#include "platform/panels.h"
 
 #include <string>
 
@@ -10,9 +11,11 @@ extern int pPara1;           // first parameter page
 extern int pPara2;           // second parameter page
 extern int pRec;             // recorder page
 extern int pCalib;           // calibration page
-extern std::string proj_dir; // the program's directory; file dialogs start here
+extern std::string proj_dir; // the user's files: the program's directory when writable, else the
+                             // documents folder; file dialogs start here
+extern std::string res_dir;  // where the panel resource was found; the logo lies beside it
 
-// The panel resource, looked up beside the program.
+// The panel resource, looked up beside the program, then in ../share/tvex-razud.
 inline constexpr const char *UIR_FILE = "T-VEX-MR-RazavI303.uir";
 
 struct StartOptions
@@ -24,7 +27,8 @@ struct StartOptions
 };
 
 // Brings the program up, runs the event loop, tears down. 0 after a normal end, -1 when the
-// run-time or a panel does not come up.
+// run-time or a panel does not come up (with one line on stderr), 1 when the --screenshot
+// picture could not be written.
 int WinMain(const StartOptions &options);
 // The parts of WinMain, for tests that drive the program step by step.
 int LoadPanels();    // 0, or -1 when a panel does not load
@@ -32,6 +36,11 @@ void StartProgram(); // project dir, defaults, link, panel state, pages shown
 void DiscardPanels();
 
 int CC_PANEL(PANEL_CALLBACK_ARGS);
+
+// The callback table of the panel resource (callbacks.cpp); LoadPanels hands it to the panel
+// services.
+extern const CtrlCallbackEntry ctrlCallbackTable[];
+extern const PanelCallbackEntry panelCallbackTable[];
 
 // --- page switching (pages.cpp) ---
 int CC_TOGGBTN_Para1(CTRL_CALLBACK_ARGS);

@@ -1,14 +1,14 @@
 // Start-up and shutdown.
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
+#include "platform/paths.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 #include "views/views.h"
 
-#include <QApplication>
-#include <QTimer>
-#include <QWidget>
+#include <cstdio>
+#include <filesystem>
 
 int pPA = 0;
 int pPara1 = 0;
@@ -16,25 +16,59 @@ int pPara2 = 0;
 int pRec = 0;
 int pCalib = 0;
 std::string proj_dir;
+std::string res_dir;
+
+namespace {
+
+int screenshotResult = 0; // 1 when the --screenshot picture could not be written
+
+// One line on stderr: the program ends before it shows anything, so there is no status line.
+void ResourceFailure(const std::string &what)
+{
+    std::fprintf(stderr, "tvex-razud: panel resource %s\n", what.c_str());
+}
+
+} // namespace
 
 int LoadPanels()
 {
-    if ((pPA = LoadPanel(0, UIR_FILE, PA)) < 0)
+    SetCallbackTables(ctrlCallbackTable, panelCallbackTable);
+    std::string programDir;
+    GetProjectDir(&programDir);
+    res_dir = FindResourceDir(programDir, UIR_FILE);
+    if (res_dir.empty()) {
+        ResourceFailure(std::string(UIR_FILE) + ": missing, neither beside the program in "
+            + programDir + " nor in " + GetSharedResourceDir(programDir));
         return -1;
-    if ((pPara1 = LoadPanel(pPA, UIR_FILE, PARA1)) < 0)
+    }
+    const std::string uir = MakePathname(res_dir, UIR_FILE);
+    if (const std::string wrong = CheckReadableFile(uir); !wrong.empty()) {
+        ResourceFailure(uir + ": " + wrong);
         return -1;
-    if ((pPara2 = LoadPanel(pPA, UIR_FILE, PARA2)) < 0)
-        return -1;
-    if ((pRec = LoadPanel(pPA, UIR_FILE, REC)) < 0)
-        return -1;
-    if ((pCalib = LoadPanel(pPA, UIR_FILE, CALIB)) < 0)
-        return -1;
+    }
+    const struct
+    {
+        int *handle;
+        int parent, resourceId;
+        const char *name;
+    } order[] = { { &pPA, 0, PA, "PA" }, { &pPara1, 1, PARA1, "PARA1" },
+        { &pPara2, 1, PARA2, "PARA2" }, { &pRec, 1, REC, "REC" }, { &pCalib, 1, CALIB, "CALIB" } };
+    for (const auto &p : order) {
+        *p.handle = LoadPanel(p.parent ? pPA : 0, uir, p.resourceId);
+        if (*p.handle < 0) {
+            ResourceFailure(uir + ": panel " + p.name
+                + " is missing or incomplete (not valid panel XML, or a control is missing)");
+            return -1; // the panels already loaded go with the process
+        }
+    }
     return 0;
 }
 
 void StartProgram()
 {
     GetProjectDir(&proj_dir);
+    if (!IsDirWritable(proj_dir))
+        proj_dir = GetDocumentsDir(); // installed under a system prefix: files go to the user
     InitVars();
     FillComPortRing();
     InitRS232(com);
@@ -58,26 +92,36 @@ void DiscardPanels()
 
 int WinMain(const StartOptions &options)
 {
-    if (!QApplication::instance())
+    if (!UserInterfaceReady())
         return -1;
     if (LoadPanels() < 0)
-        return -1; // the panels already loaded go with the process
+        return -1;
+    SetProgramIcon();
     StartProgram();
+    screenshotResult = 0;
     if (!options.screenshot.empty()) {
-        const QString file = QString::fromStdString(options.screenshot);
-        QTimer::singleShot(options.liveView.empty() ? 300 : 2500, [file]() {
-            PanelWidget(pPA)->grab().save(file);
+        const std::string file = options.screenshot;
+        PostDelayedCall(options.liveView.empty() ? 300 : 2500, [file]() {
+            if (SavePanelImage(pPA, file) < 0) {
+                std::string folder = std::filesystem::path(file).parent_path().string();
+                std::fprintf(stderr,
+                    "tvex-razud: --screenshot %s: the picture cannot be written%s\n", file.c_str(),
+                    IsDirWritable(folder.empty() ? "." : folder)
+                        ? ""
+                        : ", its folder is missing or read-only");
+                screenshotResult = 1;
+            }
             CC_PANEL(pPA, EV_CLOSE, nullptr, 0, 0);
         });
     }
     if (options.liveView == "run")
-        QTimer::singleShot(0, [] { CC_BTNRun(pPA, PA_BTNRun, EV_COMMIT, nullptr, 0, 0); });
+        PostDelayedCall(0, [] { CC_BTNRun(pPA, PA_BTNRun, EV_COMMIT, nullptr, 0, 0); });
     else if (options.liveView == "video")
-        QTimer::singleShot(0, [] { CC_BTNVideo(pPA, PA_BTNVideo, EV_COMMIT, nullptr, 0, 0); });
+        PostDelayedCall(0, [] { CC_BTNVideo(pPA, PA_BTNVideo, EV_COMMIT, nullptr, 0, 0); });
     RunUserInterface();
     CloseCom(com);
     DiscardPanels();
-    return 0;
+    return screenshotResult;
 }
 
 int CC_PANEL(int, int event, void *, int, int)

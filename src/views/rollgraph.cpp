@@ -2,7 +2,7 @@
 // analog-output extremes.
 #include "link/com232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
 #include "shell/shell.h"
 #include "views/views.h"
 

@@ -1,8 +1,8 @@
 // RUN mode: one raw measurement frame after another until STOP or a time-out; STOP and RESET.
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 #include "views/views.h"
 

@@ -1,9 +1,9 @@
 // The video threshold: FIXED line or AUTO curve, the slider, mode ring, SAVE, GET and the
 // binarising switch.
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 #include "views/views.h"
 

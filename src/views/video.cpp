@@ -1,8 +1,8 @@
 // VIDEO mode: a raw frame and the 256 video samples per pass, drawn with the threshold.
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 #include "views/views.h"
 

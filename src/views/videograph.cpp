@@ -1,7 +1,7 @@
 // The value displays, the tolerance colour, the position bar graph and the video curve.
 #include "link/com232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
 #include "shell/shell.h"
 #include "views/views.h"
 

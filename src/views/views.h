@@ -2,7 +2,7 @@
 // the position bar graph, and the video threshold.
 #pragma once
 
-#include "shell/callback.h"
+#include "platform/callback.h"
 
 #include <cstdint>
 

@@ -89,6 +89,7 @@ TEST_F(PanelsTest, EveryPressOfASeriesArrives)
     // A press on the arrows of a spin box goes to the box, one on its text to the line edit
     // inside it; each arrives once.
     DisplayPanel(pPara1);
+    SetCtrlAttribute(pPara1, PARA1_NEDITTolerance, ATTR_DIMMED, 0); // hardware mode 1 dims it
     QWidget *spin = widget(pPara1, PARA1_NEDITTolerance);
     seen.clear();
     QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(5, spin->height() / 2));
@@ -280,6 +281,7 @@ TEST(PanelResource, AMissingControlFailsTheLoad)
     dst.write(xml);
     dst.close();
     SetProjectDir(dir.path().toStdString());
+    SetCallbackTables(ctrlCallbackTable, panelCallbackTable);
     EXPECT_LT(LoadPanel(0, UIR_FILE, PA), 0);
     EXPECT_GT(LoadPanel(0, UIR_FILE, PARA1), 0) << "other panels are whole";
     SetProjectDir("");

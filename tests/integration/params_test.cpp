@@ -366,18 +366,26 @@ TEST_F(ParamsTest, OutOfRangeWordsFromTheSensorAreCorrectedBeforeTheyAreShown)
     EXPECT_FALSE(isVisible(pPA, PA_ANAGROUP));
 }
 
-TEST_F(ParamsTest, FileSelectedGetRefreshesFromTheSetAndSendSendsNothing)
+TEST_F(ParamsTest, FileSelectedWithTheDialogsCancelledRefreshesAndSendsNothing)
 {
     startSim();
     startProgram();
+    std::vector<std::string> titles;
+    SetPopupHooks({ nullptr, [&](const FileSelectRequest &req, std::string *) {
+                       titles.push_back(req.title);
+                       return 0;
+                   } });
     click(pPA, PA_RBTFile);
     ASSERT_EQ(DATFILE, target);
     parameter[3] = 3000;
     const std::size_t before = framed().size();
     click(pPA, PA_BTNGet);
-    EXPECT_EQ(500.0, value(pPara2, PARA2_SLIDEpower));
+    EXPECT_EQ(500.0, value(pPara2, PARA2_SLIDEpower)) << "refreshed from the corrected set";
     click(pPA, PA_BTNSend);
     EXPECT_EQ("Transmit...", status());
+    EXPECT_EQ((std::vector<std::string> {
+                  "T-VEX-MR-Series-Parameter-File", "T-VEX-MR-Series Parameter File" }),
+        titles);
     QTest::qWait(50);
     EXPECT_EQ(before, framed().size());
 }

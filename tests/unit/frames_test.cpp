@@ -1,6 +1,6 @@
 // Request building, reply decoding, which reply answers which request, and the reply wait.
 #include "link/com232.h"
-#include "link/rs232.h"
+#include "platform/rs232.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +201,20 @@ TEST(Frames, AReplyThatIsNotTheAnswerIsTurnedAwayAndTheWaitGoesOn)
     rx_flag = 0;
     EXPECT_EQ(1, WaitForReply(REPLY_FOR_8));
     EXPECT_EQ(8, rx_flag);
+
+    // "any" ends on whatever came: the sender looks at it, and may turn it away itself.
+    clockCalls = 0;
+    FillTxBuf(CMD_RECORD, 0, values);
+    rx_flag = 0;
+    std::memset(pp, 0x33, sizeof pp);
+    EXPECT_EQ(1, WaitForReply(REPLY_ANY));
+    EXPECT_EQ(8, rx_flag) << "a raw frame in answer to a recorder request";
+    EXPECT_EQ(0x0102, pp[0]);
+    TurnAwayReply();
+    EXPECT_EQ(0, rx_flag);
+    EXPECT_EQ(0x3333, pp[0]);
+    EXPECT_EQ(FAULT_OTHER_REPLY, LastReplyFault(&what));
+    EXPECT_EQ("answer with command word 8", what);
 
     // Nothing at all.
     clockCalls = 2; // no reply arrives

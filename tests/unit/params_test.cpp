@@ -2,9 +2,9 @@
 // sensor identification that sets the line geometry they depend on.
 #include "calib/calib.h"
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 #include "views/views.h"
 

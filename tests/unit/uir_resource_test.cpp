@@ -1,7 +1,7 @@
 // Structure of the panel resource. The panel services bind every control by objectName, kind and
 // callback name at load time, so a typo or a misplaced control in the .uir would otherwise only
 // show up as a dead control in the running program.
-#include "shell/ctrlids.h"
+#include "platform/ctrlids.h"
 
 #include <QDomDocument>
 #include <QFile>

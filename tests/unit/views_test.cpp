@@ -1,9 +1,9 @@
 // The arithmetic of the live views: bar graph, roll graph, tolerance colour, analog traces,
 // zoom range and the threshold curves, checked on the helpers and on what the graphs show.
 #include "link/com232.h"
-#include "link/rs232.h"
 #include "params/params.h"
-#include "shell/panels.h"
+#include "platform/panels.h"
+#include "platform/rs232.h"
 #include "shell/shell.h"
 #include "views/views.h"
 

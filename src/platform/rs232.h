@@ -1,7 +1,8 @@
-// Serial and timing services: ports by number, queues, the receive notification, the clock.
-// Built on QSerialPort; this layer and the panel services are the only code that includes Qt
-// serial or widget headers.
+// Serial services: ports by number, queues, the receive notification. Built on QSerialPort;
+// the clock, the pauses and the event pump that delivers the notification are in eventloop.h.
 #pragma once
+
+#include "platform/eventloop.h"
 
 #include <string>
 #include <vector>
@@ -30,7 +31,9 @@ int SetComTime(int port, double timeoutSec);
 int SetCTSMode(int port, int mode);
 int FlushInQ(int port);
 int FlushOutQ(int port);
-// eventMask 0 and no callback removes the notification.
+// eventMask 0 and no callback removes the notification. The notification runs while the program
+// processes events: at most once per port and ProcessSystemEvents call, and again in the next
+// call (or turn of the event loop) while notifyCount bytes still wait.
 int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar,
     ComCallbackPtr callback, void *callbackData);
 int ComWrt(int port, const char *buffer, int count); // bytes written, negative on error
@@ -38,14 +41,6 @@ int ComRd(int port, char *buffer, int count);        // bytes read (fewer on por
 int ComPeek(int port, char *buffer, int count);      // copies waiting bytes, leaves them queued
 int GetInQLen(int port);                             // bytes waiting, 0 when closed
 bool IsComOpen(int port);
-
-double Timer(); // monotonic seconds since a fixed start
-void Delay(double seconds);
-// Runs pending events, then the receive notification: at most one per port and call, and again
-// in the next call while enough bytes wait. When nothing is pending it waits for the next event
-// for about a millisecond instead of spinning; while a frame for the notification is arriving it
-// sleeps until the frame is nearly complete instead of waking for each byte.
-void ProcessSystemEvents();
 
 // The ports the COM port ring offers, numbered from 1.
 struct ComPortEntry
@@ -63,7 +58,3 @@ const std::vector<ComPortEntry> &ComPorts();
 // already been closed, so later exchanges time out as with an absent sensor.
 using ComLostHandler = void (*)(int port, const std::string &device, const std::string &reason);
 void SetComLostHandler(ComLostHandler handler);
-
-// Tests replace the clock (nullptr restores the monotonic clock).
-using TimerSource = double (*)();
-void SetTimerSource(TimerSource source);

@@ -1,12 +1,14 @@
-// Panel services: panels from the panel resource, controls addressed by panel handle and
-// control id, values and attributes, graphs, popups, file and date services, the event loop.
-// This layer and the serial layer (link/rs232.h) are the only code that includes Qt widget
-// headers; everything above them works with handles, ids, 0xRRGGBB colours and
-// Windows-1252 strings.
+// Panel services: panels from the panel resource and their events (panels.cpp), controls
+// addressed by panel handle and control id with their values, attributes, rings and text boxes
+// (ctrlvalues.cpp), graphs and the strip chart (graphs.cpp), popups, files and dates
+// (popups.cpp). The platform layer is the only code that includes Qt headers; everything above
+// it works with handles, ids, 0xRRGGBB colours and Windows-1252 strings.
 #pragma once
 
-#include "shell/callback.h"
-#include "shell/ctrlids.h"
+#include "platform/callback.h"
+#include "platform/ctrlids.h"
+#include "platform/eventloop.h"
+#include "platform/textfile.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,7 +17,8 @@
 
 class QWidget;
 
-// The one table through which callback names in the resource are bound (shell/callbacks.cpp).
+// The tables through which the callback names in the resource are bound; each ends with an
+// entry whose name is nullptr.
 struct CtrlCallbackEntry
 {
     const char *name;
@@ -26,8 +29,9 @@ struct PanelCallbackEntry
     const char *name;
     PanelCallbackPtr fn;
 };
-extern const CtrlCallbackEntry ctrlCallbackTable[];
-extern const PanelCallbackEntry panelCallbackTable[];
+// The program hands its tables over before it loads panels; a callback name that is not in
+// them fails the load.
+void SetCallbackTables(const CtrlCallbackEntry *ctrlTable, const PanelCallbackEntry *panelTable);
 
 // Control and panel attributes.
 enum CtrlAttr {
@@ -59,9 +63,9 @@ enum { VAL_OK_BUTTON = 0, VAL_SAVE_BUTTON = 1, VAL_LOAD_BUTTON = 2 };
 enum { CTRL_TEXT_MSG = 1 };
 
 // Panel services results: 0 or a handle on success, negative on failure.
-enum { UIE_BAD_HANDLE = -4, UIE_NO_FILE = -12, UIE_BAD_RESOURCE = -13 };
+enum { UIE_BAD_HANDLE = -4, UIE_NO_FILE = -12, UIE_BAD_RESOURCE = -13, UIE_WRITE_FAILED = -14 };
 
-// --- panels and the event loop ---
+// --- panels (the event loop: eventloop.h) ---
 int LoadPanel(int parentPanel, const std::string &fileName, int resourceId);
 int DiscardPanel(int panel);
 int DisplayPanel(int panel);
@@ -71,8 +75,8 @@ int GetPanelAttribute(int panel, int attr, int *value);
 int SetPanelAttribute(int panel, int attr, int value);
 int SetActivePanel(int panel);
 int SetActiveCtrl(int panel, int control);
-int RunUserInterface();          // runs until QuitUserInterface; returns its code
-int QuitUserInterface(int code); // the loop returns once the current callback has returned
+// Saves what the panel shows to an image file (the format from the name's extension).
+int SavePanelImage(int panel, const std::string &fileName);
 
 // --- values ---
 int SetCtrlVal(int panel, int control, int value);
@@ -159,20 +163,11 @@ void SetPopupHooks(PopupHooks hooks); // empty hooks: the native dialogs
 int ConfirmPopup(const std::string &title, const std::string &message);
 int FileSelectPopup(const FileSelectRequest &req, std::string *path);
 
-// --- files, dates, directories ---
+// --- dates, directories (array and text files: textfile.h) ---
 int GetProjectDir(std::string *dir);
 void SetProjectDir(const std::string &dir); // where the program's files are looked up
-std::string MakePathname(const std::string &dir, const std::string &file);
-int GetFileInfo(const std::string &path, long *size); // 1 exists, 0 not
-int DeleteFile(const std::string &path);
-std::string DateStr(); // MM-DD-YYYY
-std::string TimeStr(); // HH:MM:SS
-// Text array files: one number per line, right-aligned in fieldWidth; replaces the file.
-int ArrayToFile(const std::string &path, const std::uint32_t *values, int count, int fieldWidth);
-// Reads the first count integers (separated by white space, commas or tabs); values wider than
-// 32 bits are rejected. 0 on success, negative when the file cannot be read or holds fewer.
-int FileToArray(const std::string &path, std::uint32_t *values, int count);
-int AppendToFile(const std::string &path, const std::string &bytes); // 0 on success
+std::string DateStr();                      // MM-DD-YYYY
+std::string TimeStr();                      // HH:MM:SS
 
 // --- access for tests (QTest events on the real widgets) ---
 QWidget *PanelWidget(int panel);

@@ -154,6 +154,15 @@ TEST(Firmware, BoardTypeVersionAndFirmwareText)
         }
         EXPECT_EQ(text, "T-VEX-MR-M1 Firmware-Version 3.02");
     }
+    {
+        // A sensor with the short X-FLASH table reports hardware type 400.
+        SimConfig c = configFor(Model::M2);
+        c.hwType = 400;
+        Firmware fw(c);
+        const auto hw = ask(fw, CmdHardware);
+        EXPECT_EQ(word(hw, 11), 400);
+        EXPECT_EQ(word(hw, 2), 101) << "the rest of the identity stays the model's";
+    }
 }
 
 TEST(Firmware, PowerOnMemoryHoldsTheDefaults)

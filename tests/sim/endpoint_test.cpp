@@ -312,6 +312,36 @@ TEST_F(SensorTest, FaultsChangeWhatTheClientSees)
                 EXPECT_EQ(r[36], 1);
                 EXPECT_EQ(r[38], 3);
             } },
+        { "X-FLASH block lost", faults([](Faults &f) {
+             f.xflashLost = { { 3, 16 } };
+         }),
+            [this](Port &p) {
+                Words d {};
+                d[0] = 3;
+                d[1] = 1234;
+                EXPECT_TRUE(p.exchange(request(102, 16, d), 36, 0.3).empty());
+                EXPECT_NE(sensor->xflashPage(3)[16], 1234) << "not stored";
+                // The same address on another page is not listed.
+                d[0] = 4;
+                const auto r = p.exchange(request(102, 16, d), 36);
+                ASSERT_EQ(r.size(), 36u);
+                EXPECT_EQ(sensor->xflashPage(4)[16], 1234);
+            } },
+        { "X-FLASH block misconfirmed", faults([](Faults &f) {
+             f.xflashMisconfirmed = { { 5, 248 } };
+         }),
+            [this](Port &p) {
+                Words d {};
+                d[0] = 5;
+                d[1] = 4321;
+                const auto r = p.exchange(request(102, 248, d), 36);
+                ASSERT_EQ(r.size(), 36u);
+                EXPECT_EQ(word(r, 1), 102);
+                EXPECT_EQ(word(r, 3), 240); // the address with bit 3 flipped
+                EXPECT_EQ(word(r, 4), 5);
+                EXPECT_NE(sensor->xflashPage(5)[248], 4321);
+                EXPECT_NE(sensor->xflashPage(5)[240], 4321);
+            } },
         { "short", faults([](Faults &f) { f.shortBy = 4; }),
             [](Port &p) {
                 EXPECT_EQ(p.exchange(request(5, 0), 100, 0.3).size(), 32u);
@@ -397,7 +427,12 @@ TEST_F(SensorTest, OutputModesSendRecorderFrames)
         port.flush();
     };
     auto countFrames = [&](double sec) {
-        const auto bytes = port.drain(sec);
+        auto bytes = port.drain(sec);
+        // The window may close in the middle of a frame: take the rest of that frame too.
+        if (bytes.size() % 36) {
+            const auto rest = port.read(36 - bytes.size() % 36, 1.0);
+            bytes.insert(bytes.end(), rest.begin(), rest.end());
+        }
         EXPECT_EQ(bytes.size() % 36, 0u);
         int n = 0;
         for (std::size_t off = 0; off + 36 <= bytes.size(); off += 36) {
@@ -427,6 +462,38 @@ TEST_F(SensorTest, OutputModesSendRecorderFrames)
     setMode(0);
     port.drain(0.1);
     EXPECT_EQ(countFrames(0.2), 0);
+}
+
+TEST_F(SensorTest, TriggerPulsesSendOneRecorderFrameEachInMode1Only)
+{
+    SimConfig cfg;
+    cfg.triggerPeriodSec = 0; // no simulated trigger: only the pulses below
+    startWith(cfg);
+    auto setMode = [&](std::uint16_t mode) {
+        Words f1 = sensor->ramFrame(1);
+        f1[2] = mode;
+        sensor->setRamFrame(1, f1);
+    };
+    sensor->trigger(); // mode 0: a pulse does nothing
+    EXPECT_TRUE(port.drain(0.2).empty());
+
+    setMode(1);
+    EXPECT_TRUE(port.drain(0.3).empty()) << "no frame without a pulse";
+    sensor->trigger();
+    auto bytes = port.read(36, 1.0);
+    ASSERT_EQ(bytes.size(), 36u);
+    EXPECT_EQ(word(bytes, 0), 0x00AA);
+    EXPECT_EQ(word(bytes, 1), 18);
+    sensor->trigger();
+    sensor->trigger();
+    bytes = port.drain(0.3);
+    EXPECT_EQ(bytes.size(), 72u) << "two pulses, two frames";
+
+    setMode(2); // streams by itself; a pulse adds nothing and is not kept for later
+    sensor->trigger();
+    port.drain(0.2);
+    setMode(1);
+    EXPECT_TRUE(port.drain(0.3).empty());
 }
 
 TEST_F(SensorTest, RecorderFramesCanCarryCommandWord19)

@@ -19,6 +19,7 @@ extern char **environ;
 using rawclient::Port;
 using rawclient::request;
 using rawclient::word;
+using rawclient::Words;
 
 namespace {
 
@@ -128,8 +129,8 @@ TEST(SensorProgram, ServesALinkAndCleansUp)
 TEST(SensorProgram, FaultOptionsReachTheLine)
 {
     Child c;
-    ASSERT_TRUE(c.spawn({ "--model", "unknown", "--board", "0", "--softversion", "302", "--garbage",
-        "13ff", "--extra", "0102" }));
+    ASSERT_TRUE(c.spawn({ "--model", "unknown", "--board", "0", "--softversion", "302", "--hwtype",
+        "400", "--garbage", "13ff", "--extra", "0102", "--xflash-lose", "2:0,9:248" }));
     const std::string path = c.readLine(5.0);
     Port p(path);
     ASSERT_TRUE(p.isOpen()) << path;
@@ -141,8 +142,14 @@ TEST(SensorProgram, FaultOptionsReachTheLine)
     EXPECT_EQ(word(frame, 2), 7); // ccdtype without a model row
     EXPECT_EQ(word(frame, 5), 0); // board type
     EXPECT_EQ(word(frame, 10), 302);
+    EXPECT_EQ(word(frame, 11), 400); // hardware type
     EXPECT_EQ(r[38], 0x01);
     EXPECT_EQ(r[39], 0x02);
+    Words d {};
+    d[0] = 9;
+    EXPECT_TRUE(p.exchange(request(102, 248, d), 40, 0.3).empty()) << "a listed block is lost";
+    d[0] = 8;
+    EXPECT_EQ(p.exchange(request(102, 248, d), 40, 1.0).size(), 40u);
     EXPECT_EQ(c.finish(SIGINT), 0);
 }
 
@@ -158,6 +165,8 @@ TEST(SensorProgram, HelpAndBadOptions)
         { { "--model", "M7" }, 2 },
         { { "--bursts", "10" }, 2 },
         { { "--garbage", "1" }, 2 },
+        { { "--xflash-lose", "2" }, 2 },
+        { { "--xflash-misconfirm", "2:8,x" }, 2 },
         { { "--drop-every", "x" }, 2 },
         { { "--latency" }, 2 },
         { { "--frobnicate" }, 2 },

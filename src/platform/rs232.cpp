@@ -1,19 +1,13 @@
 // Serial and timing services over QSerialPort.
-#include "link/rs232.h"
+#include "platform/rs232.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
-#include <QThread>
-#include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -33,10 +27,8 @@ struct PortState
 
 std::map<int, PortState> openPorts;
 unsigned portGeneration = 0;
-int pumpDepth = 0; // ProcessSystemEvents calls under way
 std::vector<ComPortEntry> portTable;
 ComLostHandler lostHandler = nullptr;
-TimerSource timerSource = nullptr;
 
 PortState *openPort(int port)
 {
@@ -46,7 +38,6 @@ PortState *openPort(int port)
     return &it->second;
 }
 
-// Fires the receive notification of one port when enough bytes wait.
 bool notifyDue(const PortState &s)
 {
     return s.port && s.port->isOpen() && s.callback && (s.eventMask & RS_RECEIVE_COUNT_EVENT)
@@ -55,14 +46,14 @@ bool notifyDue(const PortState &s)
 
 void checkNotify(int port);
 
-// Outside ProcessSystemEvents nobody calls checkNotifyAll, so a frame still queued behind the
+// Outside ProcessSystemEvents nobody delivers what is due, so a frame still queued behind the
 // one just delivered gets its own turn of the event loop.
 void notifyAgainLater(int port)
 {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [port]() {
-            if (pumpDepth == 0)
+            if (!ProcessingSystemEvents())
                 checkNotify(port);
         },
         Qt::QueuedConnection);
@@ -84,16 +75,8 @@ void checkNotify(int port)
     if (!again)
         return;
     again->inCallback = false;
-    if (pumpDepth == 0 && notifyDue(*again))
+    if (!ProcessingSystemEvents() && notifyDue(*again))
         notifyAgainLater(port);
-}
-
-bool anyNotifyDue()
-{
-    for (auto &[n, s] : openPorts)
-        if (notifyDue(s))
-            return true;
-    return false;
 }
 
 void checkNotifyAll()
@@ -133,27 +116,19 @@ void portFailed(int port, const std::string &reason)
         Qt::QueuedConnection);
 }
 
-QTimer *wakeTimer()
+// Line time still needed by a frame that has begun to arrive on a port with the receive
+// notification: sleeping until it is complete costs one wake-up instead of one per byte.
+double arrivingFrameSec()
 {
-    // Bounds the wait of ProcessSystemEvents when nothing is pending.
-    static QTimer *t = [] {
-        auto *timer = new QTimer;
-        timer->setTimerType(Qt::PreciseTimer);
-        timer->setInterval(1);
-        timer->setSingleShot(true);
-        return timer;
-    }();
-    return t;
-}
-
-double monotonicSeconds()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer c;
-        c.start();
-        return c;
-    }();
-    return double(clock.nsecsElapsed()) * 1e-9;
+    double longest = 0.0;
+    for (auto &[n, s] : openPorts) {
+        if (!s.port || !s.port->isOpen() || !s.callback || s.inCallback)
+            continue;
+        const qint64 have = s.port->bytesAvailable();
+        if (have > 0 && have < s.notifyCount)
+            longest = std::max(longest, (double(s.notifyCount - have) - 1.5) * s.byteSec);
+    }
+    return std::min(longest, 0.02); // input stays responsive
 }
 
 } // namespace
@@ -168,6 +143,8 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
             return portTable.empty() ? RS_NO_PORT_FOUND : RS_INVALID_PORT;
         device = portTable[port - 1].device;
     }
+    // The pump delivers the receive notification while the program processes events.
+    SetEventPumpHooks({ checkNotifyAll, arrivingFrameSec });
     if (openPorts.count(port))
         CloseCom(port);
     if (parity < 0 || parity > 4 || dataBits < 5 || dataBits > 8 || stopBits < 1 || stopBits > 2
@@ -200,7 +177,7 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
     // Inside ProcessSystemEvents the notification waits for the end of the pump, so that each
     // pump delivers at most one frame per port.
     QObject::connect(raw, &QSerialPort::readyRead, raw, [port]() {
-        if (pumpDepth == 0)
+        if (!ProcessingSystemEvents())
             checkNotify(port);
     });
     QObject::connect(raw, &QSerialPort::errorOccurred, raw, [port](QSerialPort::SerialPortError e) {
@@ -343,53 +320,6 @@ int GetInQLen(int port)
     return int(s->port->bytesAvailable());
 }
 
-double Timer() { return timerSource ? timerSource() : monotonicSeconds(); }
-
-void Delay(double seconds)
-{
-    if (seconds > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-namespace {
-// Line time still needed by a frame that has begun to arrive on a port with the receive
-// notification: sleeping until it is complete costs one wake-up instead of one per byte.
-double arrivingFrameSec()
-{
-    double longest = 0.0;
-    for (auto &[n, s] : openPorts) {
-        if (!s.port || !s.port->isOpen() || !s.callback || s.inCallback)
-            continue;
-        const qint64 have = s.port->bytesAvailable();
-        if (have > 0 && have < s.notifyCount)
-            longest = std::max(longest, (double(s.notifyCount - have) - 1.5) * s.byteSec);
-    }
-    return std::min(longest, 0.02); // input stays responsive
-}
-} // namespace
-
-void ProcessSystemEvents()
-{
-    QAbstractEventDispatcher *d = QThread::currentThread()->eventDispatcher();
-    ++pumpDepth;
-    if (!d) {
-        QCoreApplication::processEvents();
-    } else if (!d->processEvents(QEventLoop::AllEvents) && !anyNotifyDue()) {
-        if (const double rest = arrivingFrameSec(); rest > 0.0) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(rest));
-            d->processEvents(QEventLoop::AllEvents);
-        } else {
-            // Nothing was pending: sleep until serial data, input or the 1 ms wake-up arrives.
-            QTimer *t = wakeTimer();
-            t->start();
-            d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-            t->stop();
-        }
-    }
-    --pumpDepth;
-    checkNotifyAll();
-}
-
 std::vector<ComPortEntry> ScanComPorts(
     const std::string &first, const std::string &firstDescription)
 {
@@ -411,4 +341,3 @@ std::vector<ComPortEntry> ScanComPorts(
 void SetComPorts(std::vector<ComPortEntry> ports) { portTable = std::move(ports); }
 const std::vector<ComPortEntry> &ComPorts() { return portTable; }
 void SetComLostHandler(ComLostHandler handler) { lostHandler = handler; }
-void SetTimerSource(TimerSource source) { timerSource = source; }

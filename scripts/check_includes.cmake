@@ -1,0 +1,40 @@
+# Keeps the layers honest: only the platform layer (src/platform/) and main.cpp include Qt or
+# QCustomPlot headers, the platform layer includes nothing above it, and its private header
+# stays inside it. Fails listing every include that crosses.
+#   cmake -DSRC=<the src directory> -P check_includes.cmake
+if(NOT SRC OR NOT IS_DIRECTORY "${SRC}")
+    message(FATAL_ERROR "check_includes: SRC must name the src directory")
+endif()
+
+file(GLOB_RECURSE files RELATIVE "${SRC}" "${SRC}/*.h" "${SRC}/*.hpp" "${SRC}/*.cpp")
+list(SORT files)
+set(crossings 0)
+foreach(file IN LISTS files)
+    file(STRINGS "${SRC}/${file}" includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line IN LISTS includes)
+        set(why "")
+        if(file MATCHES "^platform/")
+            if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]*)\"" AND NOT CMAKE_MATCH_1 MATCHES "^platform/")
+                set(why "the platform layer includes a header above it")
+            endif()
+        else()
+            if(NOT file STREQUAL "main.cpp"
+                    AND line MATCHES "#[ \t]*include[ \t]*[<\"](Q[A-Za-z]|q[a-z0-9_]*\\.h)")
+                set(why "Qt or QCustomPlot outside the platform layer")
+            elseif(line MATCHES "platform/panelstate\\.h")
+                set(why "the panel services' private header outside the platform layer")
+            endif()
+        endif()
+        if(why)
+            string(STRIP "${line}" line)
+            message("src/${file}: ${line}: ${why}")
+            math(EXPR crossings "${crossings} + 1")
+        endif()
+    endforeach()
+endforeach()
+
+if(crossings GREATER 0)
+    message(FATAL_ERROR "${crossings} includes cross the layer boundary")
+endif()
+list(LENGTH files count)
+message("${count} files, no include crosses the layer boundary")

@@ -1,0 +1,563 @@
+// Panel services: control values and attributes, rings, text boxes and dynamic controls.
+#include "platform/panelstate.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace panelsvc;
+
+void panelsvc::updateSwitchText(CtrlState &c)
+{
+    if (c.kind != "binswitch")
+        return;
+    auto *b = qobject_cast<QPushButton *>(c.w.data());
+    if (b)
+        b->setText(b->isChecked() ? c.onText : c.offText);
+}
+
+namespace {
+
+void applyStyle(CtrlState &c)
+{
+    QString css;
+    if (c.textColour >= 0)
+        css += QString("color: %1;").arg(colourOf(c.textColour).name());
+    if (c.bgColour >= 0)
+        css += QString("background-color: %1;").arg(colourOf(c.bgColour).name());
+    if (c.frameColour >= 0 && c.kind == "decoration")
+        css += QString("background-color: %1; border: 1px solid %1;")
+                   .arg(colourOf(c.frameColour).name());
+    if (c.bold)
+        css += "font-weight: bold;";
+    c.w->setStyleSheet(css);
+}
+
+QString formatNumber(double v, int precision)
+{
+    if (std::isnan(v))
+        return "NaN";
+    if (std::isinf(v))
+        return v > 0 ? "+Inf" : "-Inf";
+    return QString::number(v, 'f', precision < 0 ? 0 : precision);
+}
+
+int ringIndexOf(QComboBox *cb, int value)
+{
+    for (int i = 0; i < cb->count(); ++i)
+        if (cb->itemData(i).toInt() == value)
+            return i;
+    return -1;
+}
+
+QWidget *panelOf(CtrlState &c)
+{
+    PanelState *p = findPanel(c.panel);
+    return p ? p->w.data() : nullptr;
+}
+
+QPoint posInPanel(CtrlState &c)
+{
+    QWidget *pw = panelOf(c);
+    QWidget *parent = c.w->parentWidget();
+    if (!pw || !parent || parent == pw)
+        return c.w->pos();
+    return parent->mapTo(pw, c.w->pos());
+}
+
+void moveInPanel(CtrlState &c, int left, int top)
+{
+    QWidget *pw = panelOf(c);
+    QWidget *parent = c.w->parentWidget();
+    QPoint target(left, top);
+    if (pw && parent && parent != pw)
+        target = parent->mapFrom(pw, target);
+    QPoint delta = target - c.w->pos();
+    c.w->move(target);
+    if (c.label)
+        c.label->move(c.label->pos() + delta);
+}
+
+int setNumeric(CtrlState &c, double v)
+{
+    QWidget *w = c.w;
+    QSignalBlocker block(w);
+    if (auto *sb = qobject_cast<QSpinBox *>(w))
+        sb->setValue(int(std::lround(v)));
+    else if (auto *db = qobject_cast<QDoubleSpinBox *>(w)) {
+        db->setValue(v);
+        c.exactValue = std::clamp(v, db->minimum(), db->maximum());
+        c.exactValid = true;
+    } else if (auto *sl = qobject_cast<QSlider *>(w)) {
+        sl->setValue(int(std::lround(v)));
+        if (c.readout)
+            c.readout->setText(QString::number(sl->value()));
+    } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        const int value = int(std::lround(v));
+        int idx = ringIndexOf(combo, value);
+        if (idx < 0) {
+            // A value the ring does not list (a sensor set up elsewhere) is shown as it is,
+            // so that reading the panel back does not replace it with the previous item.
+            combo->addItem(QString::number(value), value);
+            idx = combo->count() - 1;
+        }
+        combo->setCurrentIndex(idx);
+    } else if (auto *ab = qobject_cast<QAbstractButton *>(w)) {
+        ab->setChecked(v != 0.0);
+        updateSwitchText(c);
+    } else if (auto *le = qobject_cast<QLineEdit *>(w)) {
+        c.numValue = v;
+        le->setText(formatNumber(v, c.precision));
+    } else if (auto *lab = qobject_cast<QLabel *>(w)) {
+        lab->setText(formatNumber(v, c.precision));
+    } else {
+        return UIE_BAD_RESOURCE;
+    }
+    return 0;
+}
+
+int getNumeric(CtrlState &c, double *v)
+{
+    QWidget *w = c.w;
+    if (auto *sb = qobject_cast<QSpinBox *>(w))
+        *v = sb->value();
+    else if (auto *db = qobject_cast<QDoubleSpinBox *>(w))
+        *v = c.exactValid ? c.exactValue : db->value();
+    else if (auto *sl = qobject_cast<QSlider *>(w))
+        *v = sl->value();
+    else if (auto *combo = qobject_cast<QComboBox *>(w))
+        *v = combo->currentIndex() < 0 ? 0 : combo->currentData().toInt();
+    else if (auto *ab = qobject_cast<QAbstractButton *>(w))
+        *v = ab->isChecked() ? 1 : 0;
+    else if (qobject_cast<QLineEdit *>(w))
+        *v = c.numValue;
+    else
+        return UIE_BAD_RESOURCE;
+    return 0;
+}
+
+// The control's widget when it is of that kind (a ring, a text box, a picture), else nullptr.
+template <class W> W *widgetOf(int panel, int control)
+{
+    CtrlState *c = findCtrl(panel, control);
+    return c ? qobject_cast<W *>(c->w.data()) : nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+int SetCtrlVal(int panel, int control, int value)
+{
+    return SetCtrlVal(panel, control, double(value));
+}
+int SetCtrlVal(int panel, int control, unsigned value)
+{
+    return SetCtrlVal(panel, control, double(value));
+}
+int SetCtrlVal(int panel, int control, std::uint16_t value)
+{
+    return SetCtrlVal(panel, control, double(value));
+}
+
+int SetCtrlVal(int panel, int control, double value)
+{
+    CtrlState *c = findCtrl(panel, control);
+    if (!c)
+        return UIE_BAD_HANDLE;
+    return setNumeric(*c, value);
+}
+
+int SetCtrlVal(int panel, int control, const char *value)
+{
+    return SetCtrlVal(panel, control, std::string(value ? value : ""));
+}
+
+int SetCtrlVal(int panel, int control, const std::string &value)
+{
+    CtrlState *c = findCtrl(panel, control);
+    if (!c)
+        return UIE_BAD_HANDLE;
+    const QString text = fromCp1252(value);
+    QWidget *w = c->w;
+    QSignalBlocker block(w);
+    if (auto *le = qobject_cast<QLineEdit *>(w)) {
+        le->setText(text);
+        le->setCursorPosition(0);
+    } else if (auto *te = qobject_cast<QPlainTextEdit *>(w)) {
+        te->setPlainText(text);
+    } else if (auto *lab = qobject_cast<QLabel *>(w)) {
+        lab->setText(text);
+        if (control > CTRL_COUNT)
+            lab->adjustSize();
+    } else if (auto *ab = qobject_cast<QAbstractButton *>(w)) {
+        ab->setText(text);
+    } else {
+        return UIE_BAD_RESOURCE;
+    }
+    return 0;
+}
+
+int GetCtrlVal(int panel, int control, double *value)
+{
+    CtrlState *c = findCtrl(panel, control);
+    if (!c)
+        return UIE_BAD_HANDLE;
+    return getNumeric(*c, value);
+}
+
+int GetCtrlVal(int panel, int control, float *value)
+{
+    double d = 0;
+    int r = GetCtrlVal(panel, control, &d);
+    if (r == 0)
+        *value = float(d);
+    return r;
+}
+
+int GetCtrlVal(int panel, int control, int *value)
+{
+    double d = 0;
+    int r = GetCtrlVal(panel, control, &d);
+    if (r == 0)
+        *value = int(std::lround(d));
+    return r;
+}
+
+int GetCtrlVal(int panel, int control, std::uint16_t *value)
+{
+    double d = 0;
+    int r = GetCtrlVal(panel, control, &d);
+    if (r == 0)
+        *value = std::uint16_t(std::lround(d));
+    return r;
+}
+
+int GetCtrlVal(int panel, int control, std::string *value)
+{
+    CtrlState *c = findCtrl(panel, control);
+    if (!c)
+        return UIE_BAD_HANDLE;
+    QWidget *w = c->w;
+    if (auto *le = qobject_cast<QLineEdit *>(w))
+        *value = toCp1252(le->text());
+    else if (auto *te = qobject_cast<QPlainTextEdit *>(w))
+        *value = toCp1252(te->toPlainText());
+    else if (auto *lab = qobject_cast<QLabel *>(w))
+        *value = toCp1252(lab->text());
+    else if (auto *ab = qobject_cast<QAbstractButton *>(w))
+        *value = toCp1252(ab->text());
+    else if (auto *combo = qobject_cast<QComboBox *>(w))
+        *value = toCp1252(combo->currentText());
+    else
+        return UIE_BAD_RESOURCE;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attributes
+
+int SetCtrlAttribute(int panel, int control, int attr, int value)
+{
+    CtrlState *c = findCtrl(panel, control);
+    if (!c)
+        return UIE_BAD_HANDLE;
+    QWidget *w = c->w;
+    switch (attr) {
+    case ATTR_DIMMED:
+        w->setEnabled(value == 0);
+        if (c->label)
+            c->label->setEnabled(value == 0);
+        if (c->readout)
+            c->readout->setEnabled(value == 0);
+        return 0;
+    case ATTR_VISIBLE:
+        w->setVisible(value != 0);
+        if (c->label)
+            c->label->setVisible(value != 0);
+        if (c->readout)
+            c->readout->setVisible(value != 0);
+        if (value)
+            w->raise(); // a help box shown over a page stays on top of it
+        return 0;
+    case ATTR_LEFT:
+        moveInPanel(*c, value, posInPanel(*c).y());
+        return 0;
+    case ATTR_TOP:
+        moveInPanel(*c, posInPanel(*c).x(), value);
+        return 0;
+    case ATTR_WIDTH:
+        w->resize(value, w->height());
+        return 0;
+    case ATTR_HEIGHT:
+        w->resize(w->width(), value);
+        return 0;
+    case ATTR_TEXT_COLOR:
+        c->textColour = value;
+        applyStyle(*c);
+        return 0;
+    case ATTR_TEXT_BGCOLOR:
+        c->bgColour = value;
+        applyStyle(*c);
+        return 0;
+    case ATTR_TEXT_BOLD:
+        c->bold = value != 0;
+        applyStyle(*c);
+        return 0;
+    case ATTR_FRAME_COLOR:
+        c->frameColour = value;
+        applyStyle(*c);
+        return 0;
+    case ATTR_TEXT_POINT_SIZE: {
+        // Panel layouts are in pixels, and so are the sizes the program gives its texts.
+        QFont f = w->font();
+        f.setPixelSize(value);
+        w->setFont(f);
+        if (auto *lab = qobject_cast<QLabel *>(w); lab && control > CTRL_COUNT)
+            lab->adjustSize();
+        return 0;
+    }
+    case ATTR_PRECISION:
+        c->precision = value;
+        if (auto *db = qobject_cast<QDoubleSpinBox *>(w)) {
+            QSignalBlocker block(db);
+            db->setDecimals(value);
+        } else if (auto *le = qobject_cast<QLineEdit *>(w)) {
+            le->setText(formatNumber(c->numValue, value));
+        }
+        return 0;
+    case ATTR_POINTS_PER_SCREEN:
+    case ATTR_NUM_TRACES:
+    case ATTR_XREVERSE:
+        return setGraphAttribute(*c, attr, value);
+    default:
+        return UIE_BAD_RESOURCE;
+    }
+}
+
+int SetCtrlAttribute(int panel, int control, int attr, const std::string &value)
+{
+    CtrlState *c = findCtrl(panel, control);
+    if (!c)
+        return UIE_BAD_HANDLE;
+    switch (attr) {
+    case ATTR_TEXT_FONT: {
+        // The run-time's own font names stand for the application font.
+        QFont f = c->w->font();
+        if (value.rfind("NI", 0) != 0)
+            f.setFamily(QString::fromStdString(value));
+        c->w->setFont(f);
+        return 0;
+    }
+    case ATTR_ON_TEXT:
+        c->onText = fromCp1252(value);
+        updateSwitchText(*c);
+        return 0;
+    case ATTR_OFF_TEXT:
+        c->offText = fromCp1252(value);
+        updateSwitchText(*c);
+        return 0;
+    default:
+        return UIE_BAD_RESOURCE;
+    }
+}
+
+int GetCtrlAttribute(int panel, int control, int attr, int *value)
+{
+    CtrlState *c = findCtrl(panel, control);
+    if (!c)
+        return UIE_BAD_HANDLE;
+    QWidget *w = c->w;
+    switch (attr) {
+    case ATTR_DIMMED:
+        *value = w->isEnabled() ? 0 : 1;
+        return 0;
+    case ATTR_VISIBLE:
+        *value = w->isHidden() ? 0 : 1;
+        return 0;
+    case ATTR_LEFT:
+        *value = posInPanel(*c).x();
+        return 0;
+    case ATTR_TOP:
+        *value = posInPanel(*c).y();
+        return 0;
+    case ATTR_WIDTH:
+        *value = w->width();
+        return 0;
+    case ATTR_HEIGHT:
+        *value = w->height();
+        return 0;
+    case ATTR_TEXT_COLOR:
+        *value = c->textColour;
+        return 0;
+    case ATTR_TEXT_BGCOLOR:
+        *value = c->bgColour;
+        return 0;
+    case ATTR_TEXT_BOLD:
+        *value = c->bold ? 1 : 0;
+        return 0;
+    case ATTR_FRAME_COLOR:
+        *value = c->frameColour;
+        return 0;
+    case ATTR_TEXT_POINT_SIZE:
+        *value = w->font().pixelSize() > 0 ? w->font().pixelSize() : w->font().pointSize();
+        return 0;
+    case ATTR_PRECISION:
+        *value = c->precision;
+        return 0;
+    case ATTR_POINTS_PER_SCREEN:
+    case ATTR_NUM_TRACES:
+    case ATTR_XREVERSE:
+        return getGraphAttribute(*c, attr, value);
+    default:
+        return UIE_BAD_RESOURCE;
+    }
+}
+
+int GetCtrlBoundingRect(int panel, int control, int *top, int *left, int *height, int *width)
+{
+    CtrlState *c = findCtrl(panel, control);
+    if (!c)
+        return UIE_BAD_HANDLE;
+    QPoint p = posInPanel(*c);
+    *top = p.y();
+    *left = p.x();
+    *height = c->w->height();
+    *width = c->w->width();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rings and text boxes
+
+int ClearListCtrl(int panel, int control)
+{
+    QComboBox *combo = widgetOf<QComboBox>(panel, control);
+    if (!combo)
+        return UIE_BAD_HANDLE;
+    QSignalBlocker block(combo);
+    combo->clear();
+    return 0;
+}
+
+int InsertListItem(int panel, int control, int index, const std::string &label, int value)
+{
+    QComboBox *combo = widgetOf<QComboBox>(panel, control);
+    if (!combo)
+        return UIE_BAD_HANDLE;
+    QSignalBlocker block(combo);
+    if (index < 0 || index > combo->count())
+        index = combo->count();
+    combo->insertItem(index, fromCp1252(label), value);
+    return 0;
+}
+
+int ReplaceListItem(int panel, int control, int index, const std::string &label, int value)
+{
+    QComboBox *combo = widgetOf<QComboBox>(panel, control);
+    if (!combo)
+        return UIE_BAD_HANDLE;
+    if (index < 0 || index >= combo->count())
+        return UIE_BAD_RESOURCE;
+    QSignalBlocker block(combo);
+    combo->setItemText(index, fromCp1252(label));
+    combo->setItemData(index, value);
+    return 0;
+}
+
+int GetNumListItems(int panel, int control, int *count)
+{
+    QComboBox *combo = widgetOf<QComboBox>(panel, control);
+    if (!combo)
+        return UIE_BAD_HANDLE;
+    *count = combo->count();
+    return 0;
+}
+
+int GetListItemLabel(int panel, int control, int index, std::string *label)
+{
+    QComboBox *combo = widgetOf<QComboBox>(panel, control);
+    if (!combo || index < 0 || index >= combo->count())
+        return UIE_BAD_HANDLE;
+    *label = toCp1252(combo->itemText(index));
+    return 0;
+}
+
+int ResetTextBox(int panel, int control, const std::string &text)
+{
+    return SetCtrlVal(panel, control, text);
+}
+
+int ReplaceTextBoxLine(int panel, int control, int line, const std::string &text)
+{
+    auto *te = widgetOf<QPlainTextEdit>(panel, control);
+    if (!te || line < 0)
+        return UIE_BAD_HANDLE;
+    QStringList lines = te->toPlainText().split('\n');
+    if (te->toPlainText().isEmpty())
+        lines.clear();
+    while (lines.size() <= line)
+        lines.append(QString());
+    lines[line] = fromCp1252(text);
+    QSignalBlocker block(te);
+    te->setPlainText(lines.join('\n'));
+    return 0;
+}
+
+int GetTextBoxLine(int panel, int control, int line, std::string *text)
+{
+    auto *te = widgetOf<QPlainTextEdit>(panel, control);
+    if (!te)
+        return UIE_BAD_HANDLE;
+    QStringList lines = te->toPlainText().split('\n');
+    if (line < 0 || line >= lines.size())
+        return UIE_BAD_RESOURCE;
+    *text = toCp1252(lines[line]);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dynamic controls and pictures
+
+int NewCtrl(int panel, int style, const std::string &label, int top, int left)
+{
+    PanelState *p = findPanel(panel);
+    if (!p || style != CTRL_TEXT_MSG)
+        return UIE_BAD_HANDLE;
+    auto *lab = new QLabel(p->w);
+    lab->setText(fromCp1252(label));
+    lab->move(left, top);
+    lab->adjustSize();
+    lab->show();
+    const int id = p->nextDynamicId++;
+    auto c = std::make_unique<CtrlState>();
+    c->w = lab;
+    c->panel = panel;
+    c->id = id;
+    c->kind = "textmsg";
+    p->ctrls[id] = std::move(c);
+    return id;
+}
+
+int DisplayImageFile(int panel, int control, const std::string &fileName)
+{
+    QLabel *lab = widgetOf<QLabel>(panel, control);
+    if (!lab)
+        return UIE_BAD_HANDLE;
+    QPixmap pm(resolvePath(fileName));
+    if (pm.isNull())
+        return UIE_NO_FILE;
+    lab->setPixmap(pm);
+    return 0;
+}

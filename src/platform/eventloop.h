@@ -1,0 +1,39 @@
+// The one event pump: the event loop, event processing inside long loops, the clock, pauses
+// and calls deferred to the loop.
+#pragma once
+
+#include <functional>
+
+int RunUserInterface();          // runs until QuitUserInterface; returns its code
+int QuitUserInterface(int code); // the loop returns once the current callback has returned
+
+// Runs pending events and what the services below the pump have due (the serial receive
+// notification). When nothing is pending it waits for the next event for about a millisecond
+// instead of spinning; while a frame for the notification is arriving it sleeps until the
+// frame is nearly complete instead of waking for each byte.
+void ProcessSystemEvents();
+// Nonzero while ProcessSystemEvents runs (the number of nested calls): a service under the pump
+// then leaves its deliveries to the end of the call.
+int ProcessingSystemEvents();
+
+double Timer(); // monotonic seconds since a fixed start
+void Delay(double seconds);
+
+// Tests replace the clock (nullptr restores the monotonic clock).
+using TimerSource = double (*)();
+void SetTimerSource(TimerSource source);
+
+// 1 when the user-interface run-time is up (the program's application object exists).
+int UserInterfaceReady();
+// Runs call from the event loop once delayMs have passed (0: as soon as the loop runs).
+void PostDelayedCall(int delayMs, std::function<void()> call);
+
+// What a service under the pump gives it (the serial services do): deliver the notifications
+// that are due once events have run, and how many seconds the input now arriving still needs
+// (0 when nothing is on its way).
+struct EventPumpHooks
+{
+    void (*deliverDue)() = nullptr;
+    double (*arrivingSec)() = nullptr;
+};
+void SetEventPumpHooks(EventPumpHooks hooks);

@@ -1,0 +1,574 @@
+// Panel services: loading panels from the panel resource and routing input to the callbacks.
+#include "platform/panelstate.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QUiLoader>
+
+#include <cstdio>
+
+namespace panelsvc {
+
+std::map<int, PanelState> panels;
+EventObserver eventObserver;
+
+PanelState *findPanel(int panel)
+{
+    auto it = panels.find(panel);
+    return it == panels.end() || !it->second.w ? nullptr : &it->second;
+}
+
+CtrlState *findCtrl(int panel, int control)
+{
+    PanelState *p = findPanel(panel);
+    if (!p)
+        return nullptr;
+    auto it = p->ctrls.find(control);
+    return it == p->ctrls.end() || !it->second->w ? nullptr : it->second.get();
+}
+
+void dispatch(int panel, int control, int event, int d1, int d2)
+{
+    if (eventObserver)
+        eventObserver(panel, control, event);
+    CtrlState *c = findCtrl(panel, control);
+    if (c && c->cb)
+        c->cb(panel, control, event, nullptr, d1, d2);
+}
+
+} // namespace panelsvc
+
+using namespace panelsvc;
+
+namespace {
+
+int nextPanelHandle = 1;
+const CtrlCallbackEntry *ctrlTable = nullptr;
+const PanelCallbackEntry *panelTable = nullptr;
+
+// Panel and name of each control id, in the order of the enum.
+struct CtrlNameEntry
+{
+    const char *panel;
+    const char *name;
+};
+const CtrlNameEntry ctrlNames[] = { { "", "" },
+#define TVEX_CTRL_NAME(panel, name) { #panel, #name },
+    TVEX_CONTROLS(TVEX_CTRL_NAME)
+#undef TVEX_CTRL_NAME
+};
+static_assert(sizeof ctrlNames / sizeof ctrlNames[0] == CTRL_COUNT);
+
+const char *ctrlPanelName(int id) { return id > 0 && id < CTRL_COUNT ? ctrlNames[id].panel : ""; }
+const char *ctrlName(int id) { return id > 0 && id < CTRL_COUNT ? ctrlNames[id].name : ""; }
+
+const char *panelName(int resId)
+{
+    switch (resId) {
+    case PA:
+        return "PA";
+    case PARA1:
+        return "PARA1";
+    case PARA2:
+        return "PARA2";
+    case REC:
+        return "REC";
+    case CALIB:
+        return "CALIB";
+    default:
+        return "";
+    }
+}
+
+// Routes Qt input events of the controls to the program's callbacks.
+class EventRouter : public QObject
+{
+public:
+    struct Target
+    {
+        int panel;
+        int control; // 0: the panel itself
+    };
+    QHash<QObject *, Target> targets;
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        auto it = targets.find(obj);
+        if (it == targets.end())
+            return false;
+        Target t = it.value();
+        if (t.control == 0) {
+            if (ev->type() == QEvent::Close) {
+                ev->ignore();
+                PanelState *p = findPanel(t.panel);
+                if (eventObserver)
+                    eventObserver(t.panel, 0, EV_CLOSE);
+                if (p && p->cb)
+                    p->cb(t.panel, EV_CLOSE, nullptr, 0, 0);
+                return true;
+            }
+            return false;
+        }
+        const bool input = ev->type() == QEvent::MouseButtonPress
+            || ev->type() == QEvent::MouseButtonDblClick || ev->type() == QEvent::KeyPress
+            || ev->type() == QEvent::ContextMenu;
+        // A dimmed control gives no events; Qt still shows its input to the filters.
+        if (input && obj->isWidgetType() && !static_cast<QWidget *>(obj)->isEnabled())
+            return false;
+        // An event that propagates from a child (the line edit of a spin box) to its parent
+        // reaches this filter twice; deliver it once. Qt may hand the parent a copy, and events
+        // made one after the other can share an address and a time stamp, so a repeat is an
+        // event of the same kind and time that climbs to an ancestor of the last receiver.
+        if (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonDblClick
+            || ev->type() == QEvent::KeyPress) {
+            const auto *ie = static_cast<QInputEvent *>(ev);
+            const bool propagated = lastReceiver && lastReceiver != obj && ev->type() == lastType
+                && ie->timestamp() == lastStamp && isAncestor(obj, lastReceiver);
+            if (propagated)
+                return ev->type() == QEvent::MouseButtonPress
+                    && static_cast<QMouseEvent *>(ev)->button() == Qt::RightButton;
+            lastReceiver = obj;
+            lastType = ev->type();
+            lastStamp = ie->timestamp();
+        }
+        switch (ev->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto *me = static_cast<QMouseEvent *>(ev);
+            if (me->button() == Qt::LeftButton) {
+                dispatch(t.panel, t.control, EV_LEFT_CLICK, int(me->position().y()),
+                    int(me->position().x()));
+                return false;
+            }
+            if (me->button() == Qt::RightButton) {
+                dispatch(t.panel, t.control, EV_RIGHT_CLICK, int(me->position().y()),
+                    int(me->position().x()));
+                return true;
+            }
+            return false;
+        }
+        case QEvent::ContextMenu:
+            return true; // the right click is the control's own business
+        case QEvent::KeyPress: {
+            auto *ke = static_cast<QKeyEvent *>(ev);
+            dispatch(t.panel, t.control, EV_KEYPRESS, ke->key(), int(ke->modifiers()));
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    static bool isAncestor(QObject *candidate, QObject *of)
+    {
+        for (QObject *o = of->parent(); o; o = o->parent())
+            if (o == candidate)
+                return true;
+        return false;
+    }
+    QPointer<QObject> lastReceiver;
+    QEvent::Type lastType = QEvent::None;
+    quint64 lastStamp = 0;
+};
+
+EventRouter *router()
+{
+    static EventRouter *r = new EventRouter;
+    return r;
+}
+
+class PanelLoader : public QUiLoader
+{
+public:
+    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
+    {
+        if (className == "QCustomPlot") {
+            auto *w = new QCustomPlot(parent);
+            w->setObjectName(name);
+            return w;
+        }
+        return QUiLoader::createWidget(className, parent, name);
+    }
+};
+
+CtrlCallbackPtr lookupCtrlCallback(const std::string &name)
+{
+    for (const CtrlCallbackEntry *e = ctrlTable; e && e->name; ++e)
+        if (name == e->name)
+            return e->fn;
+    return nullptr;
+}
+
+PanelCallbackPtr lookupPanelCallback(const std::string &name)
+{
+    for (const PanelCallbackEntry *e = panelTable; e && e->name; ++e)
+        if (name == e->name)
+            return e->fn;
+    return nullptr;
+}
+
+// The resource file parsed once; panels are taken out of it as they are loaded.
+struct LoadedResource
+{
+    QString path;
+    std::unique_ptr<QWidget> root;
+};
+LoadedResource resourceCache;
+
+QWidget *takePanelWidget(const QString &path, int resourceId)
+{
+    const QString name = panelName(resourceId);
+    if (name.isEmpty())
+        return nullptr;
+    auto findIn = [&](QWidget *root) -> QWidget * {
+        if (!root)
+            return nullptr;
+        for (QObject *o : root->children()) {
+            auto *w = qobject_cast<QWidget *>(o);
+            if (w && w->objectName() == name)
+                return w;
+        }
+        return nullptr;
+    };
+    QWidget *w = resourceCache.path == path ? findIn(resourceCache.root.get()) : nullptr;
+    if (!w) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return nullptr;
+        PanelLoader loader;
+        std::unique_ptr<QWidget> root(loader.load(&f));
+        if (!root)
+            return nullptr;
+        resourceCache.path = path;
+        resourceCache.root = std::move(root);
+        w = findIn(resourceCache.root.get());
+    }
+    if (w)
+        w->setParent(nullptr);
+    return w;
+}
+
+void registerTargets(QWidget *w, int panel, int control)
+{
+    router()->targets.insert(w, { panel, control });
+    w->installEventFilter(router());
+    for (QWidget *child : w->findChildren<QWidget *>())
+        if (!router()->targets.contains(child)) {
+            router()->targets.insert(child, { panel, control });
+            child->installEventFilter(router());
+        }
+}
+
+void connectSignals(CtrlState &c)
+{
+    const int panel = c.panel, id = c.id;
+    QWidget *w = c.w;
+    auto changed = [panel, id]() {
+        dispatch(panel, id, EV_VAL_CHANGED);
+        dispatch(panel, id, EV_COMMIT);
+    };
+    if (auto *b = qobject_cast<QPushButton *>(w)) {
+        if (b->isCheckable())
+            QObject::connect(b, &QPushButton::clicked, b, [panel, id](bool) {
+                if (CtrlState *s = findCtrl(panel, id))
+                    updateSwitchText(*s);
+                dispatch(panel, id, EV_VAL_CHANGED);
+                dispatch(panel, id, EV_COMMIT);
+            });
+        else
+            QObject::connect(
+                b, &QPushButton::clicked, b, [panel, id]() { dispatch(panel, id, EV_COMMIT); });
+    } else if (auto *ab = qobject_cast<QAbstractButton *>(w)) {
+        QObject::connect(ab, &QAbstractButton::clicked, ab, changed);
+    } else if (auto *cb = qobject_cast<QComboBox *>(w)) {
+        QObject::connect(cb, &QComboBox::activated, cb, changed);
+    } else if (auto *sb = qobject_cast<QSpinBox *>(w)) {
+        QObject::connect(sb, &QSpinBox::valueChanged, sb, changed);
+    } else if (auto *db = qobject_cast<QDoubleSpinBox *>(w)) {
+        QObject::connect(db, &QDoubleSpinBox::valueChanged, db, [panel, id, changed](double) {
+            if (CtrlState *s = findCtrl(panel, id))
+                s->exactValid = false;
+            changed();
+        });
+    } else if (auto *sl = qobject_cast<QSlider *>(w)) {
+        QObject::connect(sl, &QSlider::valueChanged, sl, [panel, id, sl](int value) {
+            if (CtrlState *s = findCtrl(panel, id); s && s->readout)
+                s->readout->setText(QString::number(value));
+            dispatch(panel, id, EV_VAL_CHANGED);
+            if (!sl->isSliderDown())
+                dispatch(panel, id, EV_COMMIT);
+        });
+        QObject::connect(
+            sl, &QSlider::sliderReleased, sl, [panel, id]() { dispatch(panel, id, EV_COMMIT); });
+    }
+}
+
+bool setupCtrl(PanelState &p, int handle, int id, QWidget *w)
+{
+    auto c = std::make_unique<CtrlState>();
+    c->w = w;
+    c->panel = handle;
+    c->id = id;
+    c->kind = w->property("kind").toString();
+    if (c->kind.isEmpty()) {
+        if (qobject_cast<QCustomPlot *>(w))
+            c->kind = "graph";
+        else if (qobject_cast<QComboBox *>(w))
+            c->kind = "ring";
+    }
+    c->precision = w->property("precision").isValid() ? w->property("precision").toInt() : 0;
+    c->onText = w->property("onText").toString();
+    c->offText = w->property("offText").toString();
+    const std::string cbName = w->property("callback").toString().toStdString();
+    if (!cbName.empty()) {
+        c->cb = lookupCtrlCallback(cbName);
+        if (!c->cb) {
+            std::fprintf(stderr, "panel resource: unknown callback %s on %s\n", cbName.c_str(),
+                ctrlName(id));
+            return false;
+        }
+        c->cbName = cbName;
+    }
+    if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        QStringList values = w->property("itemValues").toString().split(',', Qt::SkipEmptyParts);
+        for (int i = 0; i < combo->count(); ++i)
+            combo->setItemData(i, i < values.size() ? values[i].trimmed().toInt() : i);
+    }
+    if (auto *le = qobject_cast<QLineEdit *>(w); le && c->kind == "numdisplay")
+        c->numValue = le->text().toDouble();
+    if (QWidget *parent = w->parentWidget())
+        c->label = parent->findChild<QWidget *>("lbl_" + w->objectName());
+    if (c->kind == "graph" || c->kind == "stripchart")
+        setupGraph(*c);
+    if (auto *sl = qobject_cast<QSlider *>(w)) {
+        // Sliders show their value: the last 48 pixels of the slider's place hold it.
+        const QRect g = sl->geometry();
+        sl->setGeometry(g.x(), g.y(), std::max(20, g.width() - 52), g.height());
+        c->readout = new QLabel(sl->parentWidget());
+        c->readout->setObjectName("val_" + sl->objectName());
+        c->readout->setGeometry(g.x() + g.width() - 48, g.y(), 48, g.height());
+        c->readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        c->readout->setText(QString::number(sl->value()));
+        c->readout->setVisible(!sl->isHidden());
+    }
+    updateSwitchText(*c);
+    CtrlState &ref = *c;
+    p.ctrls[id] = std::move(c);
+    connectSignals(ref);
+    registerTargets(w, handle, id);
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Panels
+
+void SetCallbackTables(
+    const CtrlCallbackEntry *ctrlCallbacks, const PanelCallbackEntry *panelCallbacks)
+{
+    ctrlTable = ctrlCallbacks;
+    panelTable = panelCallbacks;
+}
+
+int LoadPanel(int parentPanel, const std::string &fileName, int resourceId)
+{
+    const QString path = resolvePath(fileName);
+    if (!QFileInfo::exists(path))
+        return UIE_NO_FILE;
+    QWidget *w = takePanelWidget(path, resourceId);
+    if (!w)
+        return UIE_BAD_RESOURCE;
+    const int handle = nextPanelHandle++;
+    PanelState &p = panels[handle];
+    p.w = w;
+    p.resId = resourceId;
+    p.parent = parentPanel;
+    bool ok = true;
+    const char *pname = panelName(resourceId);
+    for (int id = 1; id < CTRL_COUNT; ++id) {
+        if (std::string(ctrlPanelName(id)) != pname)
+            continue;
+        auto *cw = w->findChild<QWidget *>(ctrlName(id));
+        if (!cw) {
+            std::fprintf(stderr, "panel resource: control %s missing\n", ctrlName(id));
+            ok = false;
+            continue;
+        }
+        ok = setupCtrl(p, handle, id, cw) && ok;
+    }
+    const std::string pcb = w->property("callback").toString().toStdString();
+    if (!pcb.empty()) {
+        p.cb = lookupPanelCallback(pcb);
+        if (!p.cb) {
+            std::fprintf(stderr, "panel resource: unknown panel callback %s\n", pcb.c_str());
+            ok = false;
+        }
+    }
+    if (!ok) {
+        delete w;
+        panels.erase(handle);
+        return UIE_BAD_RESOURCE;
+    }
+    router()->targets.insert(w, { handle, 0 });
+    w->installEventFilter(router());
+    if (parentPanel > 0) {
+        PanelState *parent = findPanel(parentPanel);
+        if (parent) {
+            w->setParent(parent->w);
+            w->hide();
+        }
+    } else {
+        w->setWindowTitle(w->windowTitle());
+        w->setFixedSize(w->size());
+    }
+    return handle;
+}
+
+int DiscardPanel(int panel)
+{
+    auto it = panels.find(panel);
+    if (it == panels.end())
+        return UIE_BAD_HANDLE;
+    // Children first, so that no child panel outlives its parent's handle.
+    for (auto &[h, p] : panels)
+        if (p.parent == panel && h != panel)
+            p.parent = 0;
+    QWidget *w = it->second.w;
+    for (auto i = router()->targets.begin(); i != router()->targets.end();)
+        if (i.value().panel == panel)
+            i = router()->targets.erase(i);
+        else
+            ++i;
+    panels.erase(it);
+    delete w;
+    return 0;
+}
+
+int DisplayPanel(int panel)
+{
+    PanelState *p = findPanel(panel);
+    if (!p)
+        return UIE_BAD_HANDLE;
+    p->w->show();
+    if (p->parent > 0)
+        p->w->raise();
+    return 0;
+}
+
+int HidePanel(int panel)
+{
+    PanelState *p = findPanel(panel);
+    if (!p)
+        return UIE_BAD_HANDLE;
+    p->w->hide();
+    return 0;
+}
+
+int SetPanelPos(int panel, int top, int left)
+{
+    PanelState *p = findPanel(panel);
+    if (!p)
+        return UIE_BAD_HANDLE;
+    p->w->move(left, top);
+    return 0;
+}
+
+int GetPanelAttribute(int panel, int attr, int *value)
+{
+    PanelState *p = findPanel(panel);
+    if (!p)
+        return UIE_BAD_HANDLE;
+    switch (attr) {
+    case ATTR_LEFT:
+        *value = p->w->x();
+        return 0;
+    case ATTR_TOP:
+        *value = p->w->y();
+        return 0;
+    case ATTR_WIDTH:
+        *value = p->w->width();
+        return 0;
+    case ATTR_HEIGHT:
+        *value = p->w->height();
+        return 0;
+    case ATTR_VISIBLE:
+        *value = p->w->isHidden() ? 0 : 1;
+        return 0;
+    default:
+        return UIE_BAD_RESOURCE;
+    }
+}
+
+int SetPanelAttribute(int panel, int attr, int value)
+{
+    PanelState *p = findPanel(panel);
+    if (!p)
+        return UIE_BAD_HANDLE;
+    switch (attr) {
+    case ATTR_LEFT:
+        p->w->move(value, p->w->y());
+        return 0;
+    case ATTR_TOP:
+        p->w->move(p->w->x(), value);
+        return 0;
+    case ATTR_VISIBLE:
+        p->w->setVisible(value != 0);
+        return 0;
+    default:
+        return UIE_BAD_RESOURCE;
+    }
+}
+
+int SetActivePanel(int panel)
+{
+    PanelState *p = findPanel(panel);
+    if (!p)
+        return UIE_BAD_HANDLE;
+    p->w->window()->activateWindow();
+    return 0;
+}
+
+int SetActiveCtrl(int panel, int control)
+{
+    CtrlState *c = findCtrl(panel, control);
+    if (!c)
+        return UIE_BAD_HANDLE;
+    c->w->setFocus(Qt::OtherFocusReason);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Test access
+
+QWidget *PanelWidget(int panel)
+{
+    PanelState *p = findPanel(panel);
+    return p ? p->w.data() : nullptr;
+}
+
+QWidget *CtrlWidget(int panel, int control)
+{
+    CtrlState *c = findCtrl(panel, control);
+    return c ? c->w.data() : nullptr;
+}
+
+void SetEventObserver(EventObserver observer) { eventObserver = std::move(observer); }
+
+std::string CtrlCallbackName(int panel, int control)
+{
+    CtrlState *c = findCtrl(panel, control);
+    return c ? c->cbName : std::string();
+}

@@ -1,0 +1,108 @@
+// Shared state of the panel services: the panels, their controls and graphs, and the helpers
+// the service files share. Only the files of src/platform/ include this header.
+#pragma once
+
+#include "platform/cp1252.h"
+#include "platform/panels.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcustomplot.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace panelsvc {
+
+// Windows-1252 at the widget boundary.
+inline QString fromCp1252(const std::string &s)
+{
+    return QString::fromStdU16String(Cp1252ToUtf16(s));
+}
+inline std::string toCp1252(const QString &s) { return Utf16ToCp1252(s.toStdU16String()); }
+
+inline QColor colourOf(int rgb)
+{
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+struct GraphState
+{
+    QCustomPlot *plot = nullptr;
+    bool strip = false;
+    std::vector<PlotRecord> plots;
+    std::map<int, QCPGraph *> graphs;
+    std::map<int, QCPItemRect *> rects;
+    int nextHandle = 1;
+    QCPItemStraightLine *cursor[3] = { nullptr, nullptr, nullptr };
+    double cursorX[3] = { 0, 0, 0 }, cursorY[3] = { 0, 0, 0 };
+    int pointsPerScreen = 101;
+    std::vector<std::deque<double>> stripData;
+    std::vector<QCPGraph *> stripGraphs;
+    std::vector<int> traceColours;
+    // Strip charts: the traces on a layer of their own, redrawn alone while the axes stay.
+    QCPLayer *traceLayer = nullptr;
+    QCPRange drawnX, drawnY;
+    bool drawnReversed = false, fullDrawn = false, fullQueued = false, traceQueued = false;
+};
+
+struct CtrlState
+{
+    QPointer<QWidget> w;
+    QPointer<QWidget> label;  // lbl_<name>: follows the control's visibility and position
+    QPointer<QLabel> readout; // a slider's value, shown beside it
+    int panel = 0;
+    int id = 0;
+    QString kind;
+    CtrlCallbackPtr cb = nullptr;
+    std::string cbName;
+    int precision = 0;
+    double numValue = 0.0;
+    // The value the program set in a real-number input, kept whole: the box itself rounds it
+    // to the digits it shows. A user edit replaces it.
+    double exactValue = 0.0;
+    bool exactValid = false;
+    QString onText, offText;
+    int textColour = -1, bgColour = -1, frameColour = -1;
+    bool bold = false;
+    std::unique_ptr<GraphState> graph;
+};
+
+struct PanelState
+{
+    QPointer<QWidget> w;
+    int resId = 0;
+    int parent = 0;
+    PanelCallbackPtr cb = nullptr;
+    std::map<int, std::unique_ptr<CtrlState>> ctrls;
+    int nextDynamicId = CTRL_COUNT + 1;
+};
+
+extern std::map<int, PanelState> panels; // the loaded panels by handle
+extern EventObserver eventObserver;      // sees every event on its way to a callback
+
+PanelState *findPanel(int panel);
+CtrlState *findCtrl(int panel, int control);
+// Hands an event to the control's callback (and to the observer first).
+void dispatch(int panel, int control, int event, int d1 = 0, int d2 = 0);
+
+// --- controls (ctrlvalues.cpp) ---
+void updateSwitchText(CtrlState &c); // a binary switch shows its on or off text
+
+// --- graphs (graphs.cpp) ---
+void setupGraph(CtrlState &c); // a graph or strip chart control as the resource describes it
+// Points per screen, number of traces, reversed x axis.
+int setGraphAttribute(CtrlState &c, int attr, int value);
+int getGraphAttribute(const CtrlState &c, int attr, int *value);
+
+// --- files (popups.cpp) ---
+QString projectDirQ();                        // where the program's files are looked up
+QString resolvePath(const std::string &file); // a relative name lies in the project dir
+
+} // namespace panelsvc

@@ -1,0 +1,105 @@
+// XTest injection for the real-input tests.
+#include "xinput.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWidget>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace realinput {
+
+namespace {
+Display *display()
+{
+    // A connection of our own: the injected events go through the server like a device's.
+    static Display *d = XOpenDisplay(nullptr);
+    return d;
+}
+
+void sync() { XSync(display(), False); }
+} // namespace
+
+bool available()
+{
+    int ev = 0, err = 0, major = 0, minor = 0;
+    return display() && XTestQueryExtension(display(), &ev, &err, &major, &minor);
+}
+
+void moveTo(QWidget *w) { moveTo(w, w->rect().center()); }
+
+void moveTo(QWidget *w, QPoint local)
+{
+    const QPoint g = w->mapToGlobal(local);
+    XTestFakeMotionEvent(display(), -1, g.x(), g.y(), CurrentTime);
+    sync();
+    // Let Qt see the motion first, so the press lands on the widget under the pointer.
+    waitUntil([] { return false; }, 20);
+}
+
+void press(int button)
+{
+    XTestFakeButtonEvent(display(), unsigned(button), True, CurrentTime);
+    sync();
+}
+
+void release(int button)
+{
+    XTestFakeButtonEvent(display(), unsigned(button), False, CurrentTime);
+    sync();
+}
+
+void fastClick(QWidget *w, int button)
+{
+    moveTo(w);
+    XTestFakeButtonEvent(display(), unsigned(button), True, CurrentTime);
+    XTestFakeButtonEvent(display(), unsigned(button), False, CurrentTime);
+    sync();
+}
+
+void slowClick(QWidget *w, int button, int holdMs)
+{
+    moveTo(w);
+    press(button);
+    waitUntil([] { return false; }, holdMs);
+    release(button);
+}
+
+void typeKey(QWidget *w, unsigned long keysym)
+{
+    QWidget *top = w->window();
+    top->activateWindow();
+    XSetInputFocus(display(), Window(top->winId()), RevertToParent, CurrentTime);
+    sync();
+    waitUntil([top] { return QApplication::activeWindow() == top; }, 1000);
+    w->setFocus(Qt::OtherFocusReason);
+    const KeyCode code = XKeysymToKeycode(display(), KeySym(keysym));
+    XTestFakeKeyEvent(display(), code, True, CurrentTime);
+    XTestFakeKeyEvent(display(), code, False, CurrentTime);
+    sync();
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        if (done())
+            return true;
+        if (t.elapsed() >= timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+bool exposeWindow(QWidget *w)
+{
+    QWidget *top = w->window();
+    top->show();
+    top->raise();
+    return QTest::qWaitForWindowExposed(top, 5000);
+}
+
+} // namespace realinput

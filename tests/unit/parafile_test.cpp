@@ -1,0 +1,286 @@
+// The parameter file: its bytes, the round trip, what the reader turns down and how a failed
+// write leaves the old file.
+#include "link/com232.h"
+#include "params/params.h"
+#include "platform/panels.h"
+#include "shell/shell.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using Numbers = std::array<std::uint16_t, PARAFILE_NUMBERS>;
+
+std::string readBytes(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void writeBytes(const std::string &path, const std::string &bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+bool exists(const std::string &path) { return QFileInfo::exists(QString::fromStdString(path)); }
+
+// n numbers, one per line, counting up from 1.
+std::string numbersText(int n, const char *eol = "\n")
+{
+    std::string text;
+    for (int i = 1; i <= n; ++i)
+        text += std::to_string(i) + eol;
+    return text;
+}
+
+class ParaFile : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    std::string path(const char *name) const { return dir.filePath(name).toStdString(); }
+};
+
+// --- the file's text --------------------------------------------------------------------------
+
+TEST(ParaFileText, SixCharacterFieldsOneNumberPerLine)
+{
+    Numbers n {};
+    n[0] = 0;
+    n[1] = 7;
+    n[2] = 65535;
+    n[29] = 123;
+    const std::string text = ParaFileText(n.data());
+    const std::string eol = PARAFILE_EOL;
+    EXPECT_EQ(
+        "     0" + eol + "     7" + eol + " 65535" + eol, text.substr(0, 3 * (6 + eol.size())));
+    EXPECT_EQ("   123" + eol, text.substr(text.size() - 6 - eol.size()));
+    EXPECT_EQ(30 * (6 + eol.size()), text.size());
+}
+
+TEST(ParaFileReader, AcceptsEitherLineEndAnySpacingAndCutsToSixteenBits)
+{
+    Numbers expected {};
+    for (int i = 0; i < 30; ++i)
+        expected[i] = std::uint16_t(i + 1);
+    std::string spaced = "  1\t2   3\n\n";
+    for (int i = 4; i <= 30; ++i)
+        spaced += (i % 3 ? " " : "\t \r\n") + std::to_string(i);
+    struct Case
+    {
+        const char *name;
+        std::string text;
+    };
+    const Case same[] = {
+        { "line feeds", numbersText(30) },
+        { "carriage return and line feed", numbersText(30, "\r\n") },
+        { "no line end after the last", numbersText(30).substr(0, numbersText(30).size() - 1) },
+        { "fields of the program's width", ParaFileText(expected.data()) },
+        { "any spacing", spaced },
+        { "byte-order mark in front", "\xEF\xBB\xBF" + numbersText(30) },
+    };
+    for (const Case &c : same) {
+        SCOPED_TRACE(c.name);
+        Numbers got {};
+        std::string reason;
+        ASSERT_EQ(1, ParseParaFile(c.text, got.data(), &reason)) << reason;
+        EXPECT_EQ(expected, got);
+    }
+
+    // Hand-edited numbers above 65535 keep their low 16 bits.
+    std::string wide = "000042 65536 70000 4294967295\n" + numbersText(26);
+    Numbers got {};
+    std::string reason;
+    ASSERT_EQ(1, ParseParaFile(wide, got.data(), &reason)) << reason;
+    EXPECT_EQ(42, got[0]);
+    EXPECT_EQ(0, got[1]);
+    EXPECT_EQ(70000 - 65536, got[2]);
+    EXPECT_EQ(65535, got[3]);
+    EXPECT_EQ(26, got[29]);
+}
+
+TEST(ParaFileReader, TurnsDownMalformedFilesAndKeepsTheOutput)
+{
+    const std::string thirty = numbersText(30);
+    std::string comma;
+    for (int i = 1; i <= 30; ++i)
+        comma += std::to_string(i) + ",";
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        const char *reason;
+    };
+    const Case cases[] = {
+        { "empty", "", "only 0 numbers, 30 expected" },
+        { "only white space", " \r\n\t\n", "only 0 numbers, 30 expected" },
+        { "one short", numbersText(29), "only 29 numbers, 30 expected" },
+        { "one too many", numbersText(31), "more than 30 numbers" },
+        { "a word", "1\n2\nabc\n" + numbersText(27), "line 3: 'abc' is not an unsigned integer" },
+        { "negative", "-5\n" + numbersText(29), "line 1: '-5' is not an unsigned integer" },
+        { "with a sign", "+5 " + numbersText(29), "line 1: '+5' is not an unsigned integer" },
+        { "a fraction", numbersText(29) + "12.5\n", "line 30: '12.5' is not an unsigned integer" },
+        { "hexadecimal", "0x10\n" + numbersText(29), "line 1: '0x10' is not an unsigned integer" },
+        { "commas", comma, "line 1: '1,2,3,4,5,6,...' is not an unsigned integer" },
+        { "a comment after the numbers", thirty + "# saved on line 3\n",
+            "line 31: '#' is not an unsigned integer" },
+        { "beyond 32 bits", "4294967296\n" + numbersText(29),
+            "line 1: '4294967296' is out of range" },
+        { "a byte that is no text", "1\n\x01\x02\n" + numbersText(28),
+            "line 2: '\?\?' is not an unsigned integer" },
+        { "half a byte-order mark",
+            "\xEF"
+            "5\n"
+                + numbersText(29),
+            "line 1: '?5' is not an unsigned integer" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Numbers got;
+        got.fill(0xBEEF);
+        std::string reason;
+        EXPECT_EQ(0, ParseParaFile(c.text, got.data(), &reason));
+        EXPECT_EQ(c.reason, reason);
+        for (std::uint16_t v : got)
+            ASSERT_EQ(0xBEEF, v) << "a malformed file gives no numbers";
+    }
+}
+
+// --- files -----------------------------------------------------------------------------------
+
+TEST_F(ParaFile, WrittenSetsReadBackUnchangedAtTheRangeEdges)
+{
+    Numbers zeros {}, ones, tops, steps, alternating;
+    ones.fill(1);
+    tops.fill(65535);
+    for (int i = 0; i < 30; ++i) {
+        steps[i] = std::uint16_t(i * 2259);
+        alternating[i] = i % 2 ? 65535 : 0;
+    }
+    const std::string file = path("set.cfg");
+    for (const Numbers *set : { &zeros, &ones, &tops, &steps, &alternating }) {
+        std::string reason;
+        ASSERT_EQ(1, WriteParaFile(file, set->data(), &reason)) << reason;
+        EXPECT_EQ(ParaFileText(set->data()), readBytes(file));
+        Numbers back;
+        back.fill(7);
+        ASSERT_EQ(1, ReadParaFile(file, back.data(), &reason)) << reason;
+        EXPECT_EQ(*set, back);
+    }
+    EXPECT_FALSE(exists(ParaFileTempName(file))) << "no temporary file is left behind";
+}
+
+TEST_F(ParaFile, AFailedWriteKeepsTheOldFileAndSaysWhy)
+{
+    Numbers set;
+    set.fill(4321);
+    std::string reason;
+
+    // No folder to write into (root cannot write there either).
+    const std::string missing = path("no-such-folder/TVEXpara.cfg");
+    EXPECT_EQ(0, WriteParaFile(missing, set.data(), &reason));
+    EXPECT_EQ(std::strerror(ENOENT), reason);
+    EXPECT_FALSE(exists(missing));
+
+    // The new file cannot be made beside the old one: the old file stays as it was.
+    const std::string old = path("TVEXpara.cfg");
+    writeBytes(old, "the old set\n");
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(ParaFileTempName(old))));
+    reason.clear();
+    EXPECT_EQ(0, WriteParaFile(old, set.data(), &reason));
+    EXPECT_EQ(std::strerror(EISDIR), reason);
+    EXPECT_EQ("the old set\n", readBytes(old));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(ParaFileTempName(old))).isDir())
+        << "what stood in the way is not ours to remove";
+
+    // The complete new file cannot replace a folder of the same name; it is cleaned up.
+    const std::string folder = path("folder.cfg");
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(folder)));
+    reason.clear();
+    EXPECT_EQ(0, WriteParaFile(folder, set.data(), &reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
+    EXPECT_FALSE(exists(ParaFileTempName(folder)));
+}
+
+TEST_F(ParaFile, AFailedReadSaysWhyAndGivesNoNumbers)
+{
+    Numbers got;
+    got.fill(9);
+    std::string reason;
+    EXPECT_EQ(0, ReadParaFile(path("none.cfg"), got.data(), &reason));
+    EXPECT_EQ(std::strerror(ENOENT), reason);
+    EXPECT_EQ(0, ReadParaFile(dir.path().toStdString(), got.data(), &reason));
+    EXPECT_EQ(std::strerror(EISDIR), reason);
+    writeBytes(path("short.cfg"), numbersText(12, "\r\n"));
+    EXPECT_EQ(0, ReadParaFile(path("short.cfg"), got.data(), &reason));
+    EXPECT_EQ("only 12 numbers, 30 expected", reason);
+    for (std::uint16_t v : got)
+        EXPECT_EQ(9, v);
+}
+
+// --- the set through the panels -----------------------------------------------------------------
+
+class ParaFilePanels : public ParaFile
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(0, LoadPanels());
+        InitVars();
+    }
+    void TearDown() override { DiscardPanels(); }
+    static std::string status()
+    {
+        std::string s;
+        GetCtrlVal(pPA, PA_STATUS, &s);
+        return s;
+    }
+};
+
+TEST_F(ParaFilePanels, TheDefaultSetIsWrittenByteForByte)
+{
+    // Frame 0 from power (word 3) to the threshold mode (word 17), then frame 1 from the FIXED
+    // threshold (word 18) to the offset's high word (word 33).
+    const unsigned defaults[30] = { 500, 1, 1, 1, 1, 1024, 512, 100, 100, 1, 0, 0, 0, 1, 0, 40, 70,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 1024, 0, 32767, 0 };
+    std::string expected;
+    for (unsigned v : defaults) {
+        char field[8];
+        std::snprintf(field, sizeof field, "%6u", v);
+        expected += field;
+        expected += PARAFILE_EOL;
+    }
+    file_name = path("TVEXpara.cfg");
+    ASSERT_EQ(1, SendParaToFile());
+    const std::string bytes = readBytes(file_name);
+    EXPECT_EQ(expected, bytes);
+    EXPECT_EQ("   500", bytes.substr(0, 6)) << "line 1 holds word 3";
+    EXPECT_EQ("     0" + std::string(PARAFILE_EOL),
+        bytes.substr(bytes.size() - 6 - std::strlen(PARAFILE_EOL)))
+        << "line 30 holds word 33";
+    EXPECT_EQ("Parameter-File saved: TVEXpara.cfg", status());
+}
+
+TEST_F(ParaFilePanels, TheStatusLineNamesTheFileAndKeepsTheReasonWhenTheNameIsLong)
+{
+    file_name = path("missing/") + std::string(90, 'n') + ".cfg";
+    EXPECT_EQ(0, SendParaToFile());
+    const std::string s = status();
+    EXPECT_LE(s.size(), 72u);
+    const std::string tail = "n.cfg not saved: " + std::string(std::strerror(ENOENT));
+    EXPECT_EQ(0u, s.find("...nnn")) << s;
+    EXPECT_EQ(s.size() - tail.size(), s.find(tail)) << s;
+}
+
+} // namespace
