@@ -126,7 +126,8 @@ struct VirtualSensor::Impl
     bool begin(std::string *error);
     void run();
     void lineGone(); // with mu held
-    void answer(std::vector<std::uint8_t> bytes, bool framed, double ready, double t);
+    void answer(std::vector<std::uint8_t> bytes, bool framed, double ready, double t,
+        std::uint16_t command = 0);
     void schedule(const std::vector<std::uint8_t> &all, double ready, const Faults &f, double t);
     void writeDue(double t);
     void handleEvents(std::vector<RequestFramer::Event> &events, double t);
@@ -195,14 +196,18 @@ void VirtualSensor::Impl::schedule(
     lineFree = at;
 }
 
-// Called with mu held: runs the answer through the fault settings and queues it.
+// Called with mu held: runs the answer through the fault settings and queues it. `command` is
+// the request answered (0 for what the sensor sends by itself).
 void VirtualSensor::Impl::answer(
-    std::vector<std::uint8_t> bytes, bool framed, double ready, double t)
+    std::vector<std::uint8_t> bytes, bool framed, double ready, double t, std::uint16_t command)
 {
-    const Faults &f = faults;
+    static const Faults none;
+    const bool hit = faults.onlyCommand == 0 || faults.onlyCommand == command;
+    const Faults &f = hit ? faults : none;
     if (f.silent)
         return;
-    ++answersMade;
+    if (hit)
+        ++answersMade;
     if (f.dropEveryNth > 0 && answersMade % static_cast<unsigned long>(f.dropEveryNth) == 0)
         return;
     if (f.wrongKind != 0) {
@@ -225,8 +230,8 @@ void VirtualSensor::Impl::answer(
         bytes.resize(bytes.size() > static_cast<std::size_t>(f.shortBy)
                 ? bytes.size() - static_cast<std::size_t>(f.shortBy)
                 : 0);
-    if (f.vanishAfterReplies >= 0
-        && answersQueued >= static_cast<unsigned long>(f.vanishAfterReplies))
+    if (faults.vanishAfterReplies >= 0
+        && answersQueued >= static_cast<unsigned long>(faults.vanishAfterReplies))
         return; // the line is about to go
     ++answersQueued;
     std::vector<std::uint8_t> all = f.garbageBefore;
@@ -275,7 +280,7 @@ void VirtualSensor::Impl::handleEvents(std::vector<RequestFramer::Event> &events
                 }
                 if (!reply.empty()) {
                     const bool framed = reply.size() == kFrameBytes;
-                    answer(std::move(reply), framed, ready, t);
+                    answer(std::move(reply), framed, ready, t, e.command);
                 }
                 ++framedCount;
             }

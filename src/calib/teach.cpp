@@ -5,6 +5,7 @@
 #include "platform/panels.h"
 #include "platform/rs232.h"
 #include "shell/shell.h"
+#include "views/views.h"
 
 namespace {
 
@@ -25,26 +26,19 @@ int TeachExchange()
     // Shown before the reply is known; a time-out replaces it.
     ShowStatus("New setpoint value teached!");
 
-    const bool wasOpen = IsComOpen(com);
-    const double start = Timer();
-    for (;;) {
-        if (rx_flag == 1) {
-            PushGET(RAM, 0);
-            Delay(0.1);
-            PushGET(RAM, 1);
-            return 1;
-        }
-        if (wasOpen && !IsComOpen(com)) {
-            stop_flag = 1; // the line is gone; the loss has its own status text
-            return 0;
-        }
-        if (Timer() - start > TIMEOUT) {
-            ShowStatus("Timeout RS232-Line!");
-            stop_flag = 1;
-            return 0;
-        }
-        ProcessSystemEvents();
+    // Only the teach answer ends the wait; a measurement frame of a running RUN still on its
+    // way is turned away.
+    bool lost = false;
+    if (WaitForReply(REPLY_FOR_1, &lost)) {
+        PushGET(RAM, 0);
+        Delay(0.1);
+        PushGET(RAM, 1);
+        return 1;
     }
+    if (!lost) // a lost line has its own status text
+        ShowStatus("Timeout RS232-Line!");
+    stop_flag = 1;
+    return 0;
 }
 
 } // namespace
@@ -57,9 +51,8 @@ int CC_ButtonTeach(int panel, int control, int event, void *, int, int)
         // After a reply this is the setpoint the sensor now holds, else the one from the page.
         SetGraphCursor(pPA, PA_BARGRAPH, 1, parameter[9], 0.75);
         // A running RUN loop sends its next request at once instead of running into its own
-        // time-out.
-        if (stop_flag == 0)
-            rx_flag = 8;
+        // time-out, and does not draw the read-back as a measurement.
+        HandBackToRun();
         break;
     case EV_RIGHT_CLICK:
         ShowCtrlHelp(panel, control);

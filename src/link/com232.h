@@ -39,9 +39,9 @@ enum SensorCommand : std::uint16_t {
 
 // Wait conditions of the reply wait.
 enum WaitCondition {
-    REPLY_FOR_1, // until rx_flag is 1; other kinds are ignored until the time-out
-    REPLY_ANY,   // until rx_flag is not 0
-    REPLY_FOR_8, // until rx_flag is 8
+    REPLY_FOR_1, // until a normal reply (rx_flag 1) that IsAnswerTo the request
+    REPLY_ANY,   // until any reply; the sender then requires its kind (TurnAwayReply if not)
+    REPLY_FOR_8, // until a raw measurement frame (rx_flag 8) that IsAnswerTo the request
 };
 
 // --- frames and the receive handshake ---
@@ -54,6 +54,7 @@ extern int stop_flag;         // 0 while a loop runs; 1 idle/stop; recorder: 2 d
 extern int nBytesW;           // bytes written by the last request
 extern int nBytesR;           // bytes read by the last raw read
 extern int eventMask;         // mask of the receive notification
+extern int rx_handback;       // set by a hand-back to RUN: ends RUN's wait for its raw frame
 
 // --- connection ---
 extern int com;                  // COM port number in use
@@ -108,16 +109,46 @@ inline void PutWord(char *buf, int word, std::uint16_t v)
 
 void FillTxBuf(std::uint16_t command, std::uint16_t argument, const std::uint16_t *values);
 int GetRxBuf36();
+// Reply kind told by a reply's command word: 8 raw frame, 18 recorder frame (18 or 19), else 1.
+int ReplyKind(std::uint16_t commandWord);
 void RX_Receive_Function(int port, int mask, void *callbackData);
 void InstallRxCallback(); // the standard receive notification on com
 void RemoveRxCallback();
-// Polls rx_flag against TIMEOUT while processing events; 1 when the condition was met in time.
+bool RxCallbackInstalled(); // off while a raw answer is read
+// Whether the reply frame can be the answer to a request with this command code (the one rule
+// every reply wait applies; what it assumes is told at its definition).
+bool IsAnswerTo(std::uint16_t command, const char *frame);
+// The reply wait. Clear rx_flag, write the request from szWriteBuf, then call it: the request's
+// command word (word 1 of szWriteBuf when the wait starts) says which replies can answer it.
+// Polls rx_flag against TIMEOUT while processing events and returns 1 once the condition is met;
+// pp then holds the reply's data words, szReadBuf the frame and rx_flag its kind. For "for 1" and
+// "for 8" other replies are turned away (rx_flag back to 0, pp as before) and the wait goes on.
+// On a time-out it returns 0 only once the line has been quiet (AwaitQuietLine), with rx_flag 0
+// and pp as it was.
 // With `lost`, a port that goes away under the wait ends it at once and sets *lost (the loss has
 // its own status text); without it the wait runs into its time-out as with an absent sensor.
 int WaitForReply(WaitCondition condition, bool *lost = nullptr);
 // Raw answers: polls the input queue until count bytes wait or TIMEOUT has passed, and returns
-// the number waiting (fewer than count: timed out or lost). `lost` as for WaitForReply.
+// the number waiting (fewer than count: timed out or lost). Once count bytes are there it waits
+// a few byte times more, so more than count means bytes came that are not the answer. After a
+// time-out it returns once the line has been quiet. `lost` as for WaitForReply.
 int WaitForInQLen(int count, bool *lost = nullptr);
+// For a sender whose "any" wait brought a reply it cannot take: rx_flag back to 0, pp as it was
+// before the wait, and LastReplyFault names the reply.
+void TurnAwayReply();
+// After a time-out the sensor may still answer the request given up on: waits until the line
+// has been quiet for 0.2 s (at most TIMEOUT), throwing away what arrives, so that a late answer
+// is not taken for the answer to the next request.
+void AwaitQuietLine();
+// What came instead of the answer during the last wait that failed (or was turned away).
+enum ReplyFault {
+    FAULT_NOTHING,     // not a byte
+    FAULT_NO_SYNC,     // bytes, but no reply sync word
+    FAULT_INCOMPLETE,  // a frame began but never became whole
+    FAULT_OTHER_REPLY, // a frame that is not the answer
+};
+// `text` gets a few words for a status line ("" for FAULT_NOTHING).
+ReplyFault LastReplyFault(std::string *text = nullptr);
 // Reads the n waiting bytes into szReadBuf, at most its size; the count read goes to nBytesR.
 int ReadWaitingBytes(int n);
 // Status line helpers: show a text on PA_STATUS; szStatus is left alone.
@@ -155,6 +186,10 @@ int CC_RBTFile(CTRL_CALLBACK_ARGS);
 
 // --- data blocks (datablock.cpp) ---
 int ReadData64(int offset, int source);
+// The four blocks of one curve (source as for ReadData64), each asked only while the one before
+// arrived; 1 when all four did. A curve that does not arrive whole keeps all its previous values.
+// The caller removes the receive notification before and installs it again after.
+int ReadCurve(int source);
 int PushGETRAW();
 
 // --- parameter file (parafile.cpp) ---

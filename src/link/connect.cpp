@@ -7,6 +7,7 @@
 #include "views/views.h"
 
 #include <cstring>
+#include <string>
 
 int com = 1;
 BoundedText<72> szStatus("InitVars");
@@ -45,6 +46,18 @@ void comLost(int port, const std::string &device, const std::string &)
     ShowStatus();
     stop_flag = 1; // a running loop ends now instead of waiting for its time-out
 }
+
+// Start-up's last word when the firmware text did not come as 72 bytes of text.
+std::string firmwareError(int n)
+{
+    if (n <= 0)
+        return "Error reading firmware-info!";
+    if (n < 72)
+        return "Error reading firmware-info - only " + std::to_string(n) + " of 72 bytes!";
+    if (n > 72)
+        return "Error reading firmware-info - " + std::to_string(n) + " bytes instead of 72!";
+    return "Error reading firmware-info - no text!";
+}
 } // namespace
 
 std::string FirmwareText(const char *bytes, int count)
@@ -72,7 +85,7 @@ void InitRS232(int port)
     FlushInQ(port);
     FlushOutQ(port);
     SetCTSMode(port, 0);
-    InstallComCallback(port, eventMask, 36, 0x55, RX_Receive_Function, nullptr);
+    InstallRxCallback();
 
     WriteDummyByte(port);
     Delay(0.1);
@@ -81,8 +94,14 @@ void InitRS232(int port)
         return;
     }
     Delay(0.1);
+    // A sensor we could not identify is driven with the wrong geometry: that stays the last word.
+    std::string hwError;
     if (GetHARDWAREInfo() == 0) {
-        szStatus = "Error reading HARDWARE-info!";
+        std::string what;
+        LastReplyFault(&what);
+        hwError = what.empty() ? std::string("Error reading HARDWARE-info!")
+                               : "Error reading HARDWARE-info - " + what + "!";
+        szStatus = hwError;
         ShowStatus();
     }
     Delay(0.1);
@@ -91,8 +110,11 @@ void InitRS232(int port)
     PushGET(RAM, 1);
     Delay(0.1);
     GetEEThreshold();
-    if (GetVERSIONInfo() < 72)
-        szStatus = "Error reading firmware-info!";
+    const int n = GetVERSIONInfo();
+    if (n != 72 || szStatus.str().empty())
+        szStatus = firmwareError(n);
+    if (!hwError.empty())
+        szStatus = hwError;
     ShowStatus();
 }
 
@@ -120,9 +142,10 @@ int CheckComLine(int port)
     rx_flag = 0;
     nBytesW = ComWrt(port, szWriteBuf, 36);
     int result = 0;
-    if (!WaitForReply(REPLY_ANY)) {
-        szStatus = "Timeout-RS-232...";
-    } else if (rx_flag == 1) {
+    const bool came = WaitForReply(REPLY_ANY);
+    if (came && !IsAnswerTo(CMD_ECHO, szReadBuf))
+        TurnAwayReply(); // a raw, recorder or other frame is no echo
+    if (came && rx_flag == 1) {
         pp[0] = GetWord(szReadBuf, 0);
         if (pp[0] == SYNC_REPLY) {
             szStatus = "Echo Check - Line Ok!";
@@ -130,8 +153,20 @@ int CheckComLine(int port)
         } else {
             szStatus = "read error - not sync byte 0xAA!";
         }
+    } else {
+        std::string what;
+        switch (LastReplyFault(&what)) {
+        case FAULT_NOTHING:
+            szStatus = "Timeout-RS-232...";
+            break;
+        case FAULT_NO_SYNC:
+            szStatus = "read error - not sync byte 0xAA!";
+            break;
+        default: // a frame of another kind or command, or a broken one
+            szStatus = "Echo Check failed - " + what + "!";
+            break;
+        }
     }
-    // A raw or recorder frame in answer to the echo fails the check and leaves the text.
     ShowStatus();
     return result;
 }
@@ -151,7 +186,8 @@ int GetVERSIONInfo()
     if (n < 72)
         szStatus = "Timeout - reading firmware info!";
     szVersion.clear();
-    if (ReadWaitingBytes(n) == 72) {
+    // More than 72 bytes: something besides the text came, so none of it is taken.
+    if (ReadWaitingBytes(n) == 72 && n == 72) {
         if (pcbtype == 0) {
             char chars[36];
             for (int i = 0; i < 36; ++i)

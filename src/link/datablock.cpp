@@ -3,6 +3,8 @@
 #include "params/params.h"
 #include "platform/rs232.h"
 
+#include <cstring>
+
 int src_flag;
 std::uint16_t adcbuf[256];
 std::uint16_t thdArrayEE[256];
@@ -63,6 +65,25 @@ int ReadData64(int offset, int source)
     if (!lost)
         ShowStatus();
     return result;
+}
+
+int ReadCurve(int source)
+{
+    std::uint16_t *dest = source == 0 ? adcbuf : thdArrayEE;
+    std::uint16_t before[256];
+    std::memcpy(before, dest, sizeof before);
+    int ok = ReadData64(0, source);
+    if (ok > 0)
+        ok = ReadData64(64, source);
+    if (ok > 0)
+        ok = ReadData64(128, source);
+    if (ok > 0)
+        ok = ReadData64(192, source);
+    if (ok > 0)
+        return 1;
+    // Half a new curve would be drawn as the sensor's.
+    std::memcpy(dest, before, sizeof before);
+    return 0;
 }
 
 int PushGETRAW()

@@ -15,6 +15,84 @@ int stop_flag = 1;
 int nBytesW = 0;
 int nBytesR = 0;
 int eventMask = RS_RECEIVE_COUNT_EVENT;
+int rx_handback = 0;
+
+namespace {
+
+constexpr double QUIET_SEC = 0.2;        // a line with no byte for this long has said everything
+constexpr double RAW_SETTLE_SEC = 0.002; // about four byte times: the end of a raw answer
+
+bool rxInstalled = false; // the standard receive notification is on
+
+// What came during the current wait instead of its answer, for the status texts.
+int strayBytes = 0;             // skipped while looking for the reply sync word
+int partialBytes = 0;           // a frame that began with the sync word but never became whole
+int otherWord = -1;             // command word of the last frame that was not the answer
+std::uint16_t ppBeforeWait[16]; // pp as the last wait found it
+
+void clearFaults()
+{
+    strayBytes = 0;
+    partialBytes = 0;
+    otherWord = -1;
+}
+
+// Offset of the first reply sync word in the n bytes, -1 when there is none.
+int findSync(const char *bytes, int n)
+{
+    for (int i = 0; i + 1 < n; ++i)
+        if (bytes[i] == 0 && std::uint8_t(bytes[i + 1]) == 0xAA)
+            return i;
+    return -1;
+}
+
+// Sorts the bytes a failed wait leaves behind into a broken frame and stray bytes.
+void noteLeftovers()
+{
+    char look[4096];
+    const int n = ComPeek(com, look, int(sizeof look));
+    if (n <= 0)
+        return;
+    const int sync = findSync(look, n);
+    if (sync < 0) {
+        strayBytes += n;
+    } else {
+        strayBytes += sync;
+        partialBytes = n - sync;
+    }
+}
+
+bool isCommandCode(std::uint16_t w)
+{
+    return (w >= CMD_SEND_RAM && w <= CMD_SAVE_AUTOTHD) || w == CMD_RECORD || w == CMD_XFLASH_CLEAR
+        || w == CMD_XFLASH_WRITE;
+}
+
+bool kindMeets(WaitCondition condition, int kind)
+{
+    return condition == REPLY_FOR_8 ? kind == 8 : kind == 1;
+}
+
+// The input queue after a raw answer's expected count has arrived: a few byte times more, so
+// that a stray byte in front of or behind the answer shows up in the count.
+int settledInQLen(int n)
+{
+    const double start = Timer();
+    double last = start;
+    while (Timer() - last < RAW_SETTLE_SEC && Timer() - start < 0.05) {
+        ProcessSystemEvents();
+        const int now = GetInQLen(com);
+        if (now > n) {
+            n = now;
+            last = Timer();
+        }
+        if (!IsComOpen(com))
+            break;
+    }
+    return n;
+}
+
+} // namespace
 
 void FillTxBuf(std::uint16_t command, std::uint16_t argument, const std::uint16_t *values)
 {
@@ -25,13 +103,21 @@ void FillTxBuf(std::uint16_t command, std::uint16_t argument, const std::uint16_
         PutWord(szWriteBuf, 3 + i, values[i]);
 }
 
+int ReplyKind(std::uint16_t commandWord)
+{
+    const auto k = std::int16_t(commandWord);
+    if (k == 8)
+        return 8;
+    return k == 18 || k == 19 ? 18 : 1;
+}
+
 int GetRxBuf36()
 {
-    const auto kind = std::int16_t(GetWord(szReadBuf, 1));
-    if (kind == 18 || kind == 19 || kind == 8) {
+    const int kind = ReplyKind(GetWord(szReadBuf, 1));
+    if (kind != 1) {
         for (int i = 0; i < 16; ++i)
             pp[i] = GetWord(szReadBuf, 2 + i);
-        return kind == 8 ? 8 : 18;
+        return kind;
     }
     // A normal reply: word 2 is not data, and pp[15] keeps its value.
     for (int i = 0; i < 15; ++i)
@@ -39,66 +125,192 @@ int GetRxBuf36()
     return 1;
 }
 
+// Takes one frame, and only one that starts with the reply sync word: bytes in front of it are
+// skipped, so a stray byte costs at most the frame it broke. Frames queued behind stay queued;
+// the notification comes again for them.
 void RX_Receive_Function(int port, int mask, void *)
 {
     if (!(mask & RS_RECEIVE_COUNT_EVENT))
         return;
-    const int n = ComRd(port, szReadBuf, 36);
-    if (n < 36)
+    char look[4096];
+    const int n = ComPeek(port, look, int(sizeof look));
+    const int sync = findSync(look, n);
+    // Without a sync word a last 0x00 may still be the first half of one.
+    const int skip = sync >= 0 ? sync : (n > 0 && look[n - 1] == 0 ? n - 1 : n);
+    if (skip > 0) {
+        ComRd(port, look, skip);
+        strayBytes += skip;
+    }
+    if (sync < 0 || n - skip < 36)
+        return; // the frame is not all here yet
+    if (ComRd(port, szReadBuf, 36) < 36)
         return; // the port went away under the read
     rx_flag = GetRxBuf36();
     graph_flag = 1;
-    FlushInQ(port);
 }
 
 void InstallRxCallback()
 {
     InstallComCallback(com, eventMask, 36, 0x55, RX_Receive_Function, nullptr);
+    rxInstalled = true;
 }
 
-void RemoveRxCallback() { InstallComCallback(com, 0, 36, 0x55, nullptr, nullptr); }
+void RemoveRxCallback()
+{
+    InstallComCallback(com, 0, 36, 0x55, nullptr, nullptr);
+    rxInstalled = false;
+}
+
+bool RxCallbackInstalled() { return rxInstalled; }
+
+// Whether a reply can be the sensor's answer to a request with this command code. What the
+// sensor guarantees: every reply starts with the sync word 0x00AA and tells its kind in word 1
+// (8 raw measurement frame, 18 or 19 recorder frame, anything else a normal reply), and the
+// hardware reply carries command word 10. What every sensor seen so far does as well: a normal
+// reply carries the request's own command code in word 1. So a normal reply whose word 1 is
+// another code of the command table answers some other request; one whose word 1 is no code
+// at all is taken, as the sensor may use such words. Word 2 is never looked at: a sensor may
+// leave it 0. A late answer to a request of the same code cannot be told apart here; the quiet
+// line after a time-out keeps it away from the next request.
+bool IsAnswerTo(std::uint16_t command, const char *frame)
+{
+    if (GetWord(frame, 0) != SYNC_REPLY)
+        return false;
+    const std::uint16_t word1 = GetWord(frame, 1);
+    switch (command) {
+    case CMD_GETRAW:
+        return ReplyKind(word1) == 8;
+    case CMD_RECORD:
+        return ReplyKind(word1) == 18;
+    case CMD_HARDWARE:
+        return word1 == CMD_HARDWARE;
+    default:
+        return ReplyKind(word1) == 1 && (word1 == command || !isCommandCode(word1));
+    }
+}
+
+void AwaitQuietLine()
+{
+    if (!IsComOpen(com))
+        return;
+    const double start = Timer();
+    double last = start;
+    FlushInQ(com);
+    rx_flag = 0;
+    while (Timer() - last < QUIET_SEC && Timer() - start < TIMEOUT) {
+        ProcessSystemEvents();
+        if (!IsComOpen(com))
+            return;
+        // The notification may have taken a whole frame in the meantime.
+        if (GetInQLen(com) > 0 || rx_flag != 0) {
+            FlushInQ(com);
+            rx_flag = 0;
+            last = Timer();
+        }
+    }
+}
 
 int WaitForReply(WaitCondition condition, bool *lost)
 {
+    const std::uint16_t request = GetWord(szWriteBuf, 1);
+    std::uint16_t before[16];
+    std::memcpy(before, pp, sizeof pp);
+    auto turnAway = [&before]() {
+        otherWord = GetWord(szReadBuf, 1);
+        rx_flag = 0;
+        std::memcpy(pp, before, sizeof pp);
+    };
+    clearFaults();
+    rx_handback = 0;
     const bool wasOpen = IsComOpen(com);
     const double start = Timer();
-    for (;;) {
-        ProcessSystemEvents();
-        const bool arrived = condition == REPLY_FOR_1 ? rx_flag == 1
-            : condition == REPLY_FOR_8                ? rx_flag == 8
-                                                      : rx_flag != 0;
-        if (arrived)
+    for (bool first = true;; first = false) {
+        // The answer may have come while the sender processed events after its write.
+        if (!first)
+            ProcessSystemEvents();
+        // RUN's wait for its first raw frame: a nested exchange took the line and handed back.
+        if (rx_handback && condition == REPLY_FOR_8 && request == CMD_GETRAW)
             return 1;
+        if (rx_flag != 0) {
+            // "any": the sender looks at what came (and may turn it away itself).
+            if (condition == REPLY_ANY) {
+                std::memcpy(ppBeforeWait, before, sizeof before);
+                return 1;
+            }
+            if (kindMeets(condition, rx_flag) && IsAnswerTo(request, szReadBuf))
+                return 1;
+            turnAway(); // not ours: wait on for the answer
+        }
         if (lost && wasOpen && !IsComOpen(com)) {
             *lost = true;
+            std::memcpy(pp, before, sizeof pp);
             return 0;
         }
-        if (Timer() - start > TIMEOUT)
+        if (Timer() - start > TIMEOUT) {
+            noteLeftovers();
+            AwaitQuietLine();
+            rx_flag = 0;
+            std::memcpy(pp, before, sizeof pp);
             return 0;
+        }
     }
 }
 
 int WaitForInQLen(int count, bool *lost)
 {
+    clearFaults();
     const bool wasOpen = IsComOpen(com);
     const double start = Timer();
     for (;;) {
         ProcessSystemEvents();
         const int n = GetInQLen(com);
         if (n >= count)
-            return n;
+            return settledInQLen(n);
         if (lost && wasOpen && !IsComOpen(com)) {
             *lost = true;
             return n;
         }
-        if (Timer() - start > TIMEOUT)
+        if (Timer() - start > TIMEOUT) {
+            partialBytes = n;
+            AwaitQuietLine();
             return n;
+        }
     }
+}
+
+void TurnAwayReply()
+{
+    otherWord = GetWord(szReadBuf, 1);
+    rx_flag = 0;
+    std::memcpy(pp, ppBeforeWait, sizeof pp);
+}
+
+ReplyFault LastReplyFault(std::string *text)
+{
+    ReplyFault fault = FAULT_NOTHING;
+    std::string t;
+    if (otherWord >= 0) {
+        fault = FAULT_OTHER_REPLY;
+        t = "answer with command word " + std::to_string(otherWord);
+    } else if (partialBytes > 0) {
+        fault = FAULT_INCOMPLETE;
+        t = "incomplete answer (" + std::to_string(partialBytes) + " bytes)";
+    } else if (strayBytes > 0) {
+        fault = FAULT_NO_SYNC;
+        t = "no sync byte 0xAA";
+    }
+    if (text)
+        *text = t;
+    return fault;
 }
 
 int ReadWaitingBytes(int n)
 {
-    const int toRead = n < int(sizeof szReadBuf) ? n : int(sizeof szReadBuf);
+    int toRead = n < int(sizeof szReadBuf) ? n : int(sizeof szReadBuf);
+    // After a time-out the quiet line has thrown the bytes away; do not wait for them.
+    const int waiting = GetInQLen(com);
+    if (toRead > waiting)
+        toRead = waiting;
     nBytesR = toRead > 0 ? ComRd(com, szReadBuf, toRead) : 0;
     return nBytesR;
 }

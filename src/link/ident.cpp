@@ -112,10 +112,13 @@ int GetHARDWAREInfo()
         szStatus = "Timeout-RS-232...";
         return 0;
     }
-    if (rx_flag != 1)
+    // Only the hardware reply (command word 10) is taken; anything else leaves the geometry the
+    // program has.
+    if (!IsAnswerTo(CMD_HARDWARE, szReadBuf)) {
+        TurnAwayReply();
         return 0;
+    }
 
-    // The words are kept even when the reply turns out to be something else.
     ccdtype = GetWord(szReadBuf, 2);
     ccdmaxpixel = GetWord(szReadBuf, 3);
     ccdresolution = GetWord(szReadBuf, 4);
@@ -127,8 +130,6 @@ int GetHARDWAREInfo()
     softversion = GetWord(szReadBuf, 10);
     hwtype = GetWord(szReadBuf, 11);
     adcmax = GetWord(szReadBuf, 12);
-    if (GetWord(szReadBuf, 1) != CMD_HARDWARE)
-        return 0;
 
     SetAxisScalingMode(pPA, PA_VIDEOGRAPH, VAL_XAXIS, VAL_MANUAL, 1.0, double(ccdvirtpixel));
     SetAxisScalingMode(pPA, PA_SAMPLEGRAPH, VAL_XAXIS, VAL_MANUAL, 1.0, 256.0);

@@ -5,8 +5,71 @@
 #include "platform/panels.h"
 #include "platform/rs232.h"
 #include "shell/shell.h"
+#include "views/views.h"
+
+#include <cstring>
+#include <string>
 
 int target = RAM;
+
+namespace {
+
+enum ReadBack { READ_AS_SENT, READ_DIFFERENT, READ_NO_ANSWER };
+
+// Reads one frame back from the memory it was just written to and compares it with the words
+// sent; the parameter set is left alone. The request is the one PushGET makes.
+ReadBack readBack(int memory, std::uint16_t frame)
+{
+    parameter[1] = memory == EEPROM ? CMD_GET_EEPROM : CMD_GET_RAM;
+    CopyVarsToPP(frame);
+    std::uint16_t sent[15];
+    std::memcpy(sent, pp, sizeof sent);
+    FlushInQ(com);
+    FlushOutQ(com);
+    FillTxBuf(parameter[1], frame, pp);
+    rx_flag = 0;
+    nBytesW = ComWrt(com, szWriteBuf, 36);
+    if (!WaitForReply(REPLY_FOR_1))
+        return READ_NO_ANSWER;
+    return std::memcmp(pp, sent, sizeof sent) == 0 ? READ_AS_SENT : READ_DIFFERENT;
+}
+
+const char *frameNames(bool para0, bool para1)
+{
+    return para0 && para1 ? "para0 and para1" : para0 ? "para0" : "para1";
+}
+
+// A SEND gets no reply, so only reading both frames back tells whether the sensor holds them.
+void verifySEND(int memory)
+{
+    Delay(0.1);
+    ShowStatus("Verifying parameter-frames ...");
+    // Pressed while VIDEO reads a data block: let the rest of the block go by before frames
+    // are looked for, then give the line back to the block reader as it was.
+    const bool rawRead = !RxCallbackInstalled();
+    if (rawRead) {
+        AwaitQuietLine();
+        InstallRxCallback();
+    }
+    const ReadBack r0 = readBack(memory, 0);
+    Delay(0.1);
+    const ReadBack r1 = readBack(memory, 1);
+    if (rawRead)
+        RemoveRxCallback();
+    if (r0 == READ_AS_SENT && r1 == READ_AS_SENT) {
+        szStatus = "Parameter-frames sent and verified! - Line Ok!";
+    } else if (r0 == READ_DIFFERENT || r1 == READ_DIFFERENT) {
+        szStatus = std::string("Verify error - ")
+            + frameNames(r0 == READ_DIFFERENT, r1 == READ_DIFFERENT)
+            + " did not read back as sent!";
+    } else {
+        szStatus = std::string("Verify error - no valid answer to the read-back of ")
+            + frameNames(r0 == READ_NO_ANSWER, r1 == READ_NO_ANSWER) + "!";
+    }
+    ShowStatus();
+}
+
+} // namespace
 
 void PushGET(int source, std::uint16_t frame)
 {
@@ -83,9 +146,8 @@ int CC_BTNSend(int panel, int control, int event, void *, int, int)
         PushSEND(target, 0);
         Delay(0.1);
         PushSEND(target, 1);
-        // A running RUN loop sends its next request at once.
-        if (stop_flag == 0)
-            rx_flag = 8;
+        verifySEND(target);
+        HandBackToRun();
         break;
     case EV_RIGHT_CLICK:
         ShowCtrlHelp(panel, control);

@@ -288,8 +288,9 @@ int SetCtrlAttribute(int panel, int control, int attr, int value)
             c->label->setVisible(value != 0);
         if (c->readout)
             c->readout->setVisible(value != 0);
-        if (value)
-            w->raise(); // a help box shown over a page stays on top of it
+        // A help box shown over a page stays on top of it; a frame stays behind what it frames.
+        if (value && c->kind != "decoration")
+            w->raise();
         return 0;
     case ATTR_LEFT:
         moveInPanel(*c, value, posInPanel(*c).y());

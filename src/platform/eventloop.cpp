@@ -18,6 +18,7 @@ bool quitPending = false;
 int quitCode = 0;
 TimerSource timerSource = nullptr;
 EventPumpHooks pumpHooks;
+int pumpDepth = 0; // ProcessSystemEvents calls under way
 
 QTimer *wakeTimer()
 {
@@ -80,26 +81,26 @@ int QuitUserInterface(int code)
 void ProcessSystemEvents()
 {
     QAbstractEventDispatcher *d = QThread::currentThread()->eventDispatcher();
+    ++pumpDepth;
     if (!d) {
         QCoreApplication::processEvents();
-        deliverDue();
-        return;
-    }
-    if (!d->processEvents(QEventLoop::AllEvents)) {
+    } else if (!d->processEvents(QEventLoop::AllEvents)) {
         if (const double rest = arrivingSec(); rest > 0.0) {
             std::this_thread::sleep_for(std::chrono::duration<double>(rest));
             d->processEvents(QEventLoop::AllEvents);
-            deliverDue();
-            return;
+        } else {
+            // Nothing was pending: sleep until serial data, input or the 1 ms wake-up arrives.
+            QTimer *t = wakeTimer();
+            t->start();
+            d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            t->stop();
         }
-        // Nothing was pending: sleep until serial data, input or the 1 ms wake-up arrives.
-        QTimer *t = wakeTimer();
-        t->start();
-        d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        t->stop();
     }
+    --pumpDepth;
     deliverDue();
 }
+
+int ProcessingSystemEvents() { return pumpDepth; }
 
 double Timer() { return timerSource ? timerSource() : monotonicSeconds(); }
 

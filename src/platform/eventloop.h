@@ -12,6 +12,9 @@ int QuitUserInterface(int code); // the loop returns once the current callback h
 // instead of spinning; while a frame for the notification is arriving it sleeps until the
 // frame is nearly complete instead of waking for each byte.
 void ProcessSystemEvents();
+// Nonzero while ProcessSystemEvents runs (the number of nested calls): a service under the pump
+// then leaves its deliveries to the end of the call.
+int ProcessingSystemEvents();
 
 double Timer(); // monotonic seconds since a fixed start
 void Delay(double seconds);

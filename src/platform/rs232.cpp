@@ -38,21 +38,45 @@ PortState *openPort(int port)
     return &it->second;
 }
 
-// Fires the receive notification of one port when enough bytes wait.
+bool notifyDue(const PortState &s)
+{
+    return s.port && s.port->isOpen() && s.callback && (s.eventMask & RS_RECEIVE_COUNT_EVENT)
+        && !s.inCallback && s.port->bytesAvailable() >= s.notifyCount;
+}
+
+void checkNotify(int port);
+
+// Outside ProcessSystemEvents nobody delivers what is due, so a frame still queued behind the
+// one just delivered gets its own turn of the event loop.
+void notifyAgainLater(int port)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [port]() {
+            if (!ProcessingSystemEvents())
+                checkNotify(port);
+        },
+        Qt::QueuedConnection);
+}
+
+// Fires the receive notification of one port when enough bytes wait. One call delivers one
+// notification: a waiter looks at each frame before the next one is taken.
 void checkNotify(int port)
 {
     PortState *s = openPort(port);
-    if (!s || !s->callback || !(s->eventMask & RS_RECEIVE_COUNT_EVENT) || s->inCallback)
-        return;
-    if (s->port->bytesAvailable() < s->notifyCount)
+    if (!s || !notifyDue(*s))
         return;
     s->inCallback = true;
     ComCallbackPtr cb = s->callback;
     void *data = s->callbackData;
     const int mask = s->eventMask;
     cb(port, mask, data);
-    if (PortState *again = openPort(port))
-        again->inCallback = false;
+    PortState *again = openPort(port);
+    if (!again)
+        return;
+    again->inCallback = false;
+    if (!ProcessingSystemEvents() && notifyDue(*again))
+        notifyAgainLater(port);
 }
 
 void checkNotifyAll()
@@ -150,7 +174,12 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
     s.generation = ++portGeneration;
     s.port = std::move(sp);
     QSerialPort *raw = s.port.get();
-    QObject::connect(raw, &QSerialPort::readyRead, raw, [port]() { checkNotify(port); });
+    // Inside ProcessSystemEvents the notification waits for the end of the pump, so that each
+    // pump delivers at most one frame per port.
+    QObject::connect(raw, &QSerialPort::readyRead, raw, [port]() {
+        if (!ProcessingSystemEvents())
+            checkNotify(port);
+    });
     QObject::connect(raw, &QSerialPort::errorOccurred, raw, [port](QSerialPort::SerialPortError e) {
         // Time-outs and modem-line ioctls a pty does not support are not fatal.
         if (e != QSerialPort::ReadError && e != QSerialPort::ResourceError
@@ -272,6 +301,15 @@ int ComRd(int port, char *buffer, int count)
             break;
     }
     return got;
+}
+
+int ComPeek(int port, char *buffer, int count)
+{
+    PortState *s = openPort(port);
+    if (!s || count <= 0)
+        return s ? 0 : RS_PORT_NOT_OPEN;
+    const qint64 n = s->port->peek(buffer, count);
+    return n < 0 ? 0 : int(n);
 }
 
 int GetInQLen(int port)

@@ -31,11 +31,14 @@ int SetComTime(int port, double timeoutSec);
 int SetCTSMode(int port, int mode);
 int FlushInQ(int port);
 int FlushOutQ(int port);
-// eventMask 0 and no callback removes the notification.
+// eventMask 0 and no callback removes the notification. The notification runs while the program
+// processes events: at most once per port and ProcessSystemEvents call, and again in the next
+// call (or turn of the event loop) while notifyCount bytes still wait.
 int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar,
     ComCallbackPtr callback, void *callbackData);
 int ComWrt(int port, const char *buffer, int count); // bytes written, negative on error
 int ComRd(int port, char *buffer, int count);        // bytes read (fewer on port time-out)
+int ComPeek(int port, char *buffer, int count);      // copies waiting bytes, leaves them queued
 int GetInQLen(int port);                             // bytes waiting, 0 when closed
 bool IsComOpen(int port);
 

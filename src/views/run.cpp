@@ -6,6 +6,8 @@
 #include "shell/shell.h"
 #include "views/views.h"
 
+int run_flag = 0;
+
 void PushRUN()
 {
     SetCtrlAttribute(pPA, PA_VIDEOGRAPH, ATTR_VISIBLE, 0);
@@ -27,18 +29,22 @@ void PushRUN()
     stop_flag = 0;
     graph_flag = 0;
     rx_flag = 0;
+    run_flag = 1;
     double t0 = Timer();
     PushGETRAW();
 
     do {
-        // Decode the answer in pp before pp is refilled for the next request.
+        // Decode the answer in pp before pp is refilled for the next request. Only a measurement
+        // frame is drawn: the reply of an exchange nested in the loop (GET) is none.
         if (graph_flag == 1) {
-            CopyPPtoRAW36();
-            PlotVIDEOBarGraph();
-            PlotRAWGraph();
             graph_flag = 0;
-            FlushInQ(com);
-            FlushOutQ(com);
+            if (rx_flag == 8) {
+                CopyPPtoRAW36();
+                PlotVIDEOBarGraph();
+                PlotRAWGraph();
+                FlushInQ(com);
+                FlushOutQ(com);
+            }
         }
         if (rx_flag == 8) {
             FlushInQ(com);
@@ -57,11 +63,21 @@ void PushRUN()
         ProcessSystemEvents();
     } while (stop_flag == 0);
 
+    run_flag = 0;
     PushSTOP();
     rx_flag = 0;
     graph_flag = 0;
     FlushInQ(com);
     FlushOutQ(com);
+}
+
+void HandBackToRun()
+{
+    if (stop_flag != 0 || run_flag == 0)
+        return;
+    graph_flag = 0;
+    rx_flag = 8;
+    rx_handback = 1;
 }
 
 void PushSTOP()
@@ -129,24 +145,13 @@ int CC_ButtonReset(int panel, int control, int event, void *, int, int)
     nBytesW = ComWrt(com, szWriteBuf, 36);
     ShowStatus("Reset Max/Min values...");
 
-    const double t0 = Timer();
-    double elapsed = 0.0;
-    do {
-        if (rx_flag == 1)
-            break;
-        elapsed = Timer() - t0;
-        ProcessSystemEvents();
-    } while (TIMEOUT > elapsed);
-
-    // A wait that ends exactly at the time-out without a reply is no success.
-    if (rx_flag == 1 && elapsed <= TIMEOUT) {
+    if (WaitForReply(REPLY_FOR_1)) {
         szStatus = "Reset of analog-output Max/Min OK!";
     } else {
         szStatus = "Timeout-RS-232...";
         stop_flag = 1;
     }
     ShowStatus();
-    if (stop_flag == 0)
-        rx_flag = 8; // RUN sends its next request at once
+    HandBackToRun();
     return 0;
 }

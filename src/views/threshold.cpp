@@ -15,13 +15,6 @@ std::uint16_t thdArrayDYN[256];
 namespace {
 constexpr int DARK_GREEN = 0x008000;
 
-// The four blocks of one curve; stops at the first block that fails.
-void readCurve(int source)
-{
-    if (ReadData64(0, source) > 0 && ReadData64(64, source) > 0 && ReadData64(128, source) > 0)
-        ReadData64(192, source);
-}
-
 int vthdMode()
 {
     int mode = 0;
@@ -55,20 +48,33 @@ void BinariseSignal(std::uint16_t *signal, const std::uint16_t *threshold, int a
         signal[i] = signal[i] > threshold[i] ? std::uint16_t(adcMax - 1) : 0;
 }
 
-int GetEEThreshold()
+namespace {
+// The curve stored in the sensor into thdArrayEE; 1 when all four blocks arrived.
+int readStoredCurve()
 {
     RemoveRxCallback();
     FlushInQ(com);
     FlushOutQ(com);
     src_flag = 1;
-    readCurve(1);
+    const int whole = ReadCurve(1);
     InstallRxCallback();
+    return whole;
+}
 
+void drawStoredCurve()
+{
     const int mode = vthdMode();
     PlotVIDEOBarGraph();
     SetAxisScalingMode(pPA, PA_VIDEOGRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, 1.0, ADCMAX);
     PlotVIDEOCurve(adcbuf, mode == 0 ? thdArray : thdArrayEE, xArray);
-    return 0;
+}
+} // namespace
+
+int GetEEThreshold()
+{
+    const int whole = readStoredCurve();
+    drawStoredCurve();
+    return whole;
 }
 
 int ActivateAutoThdSave(std::uint16_t percent, std::uint16_t filter)
@@ -83,21 +89,12 @@ int ActivateAutoThdSave(std::uint16_t percent, std::uint16_t filter)
     FillTxBuf(CMD_SAVE_AUTOTHD, percent, pp);
     nBytesW = ComWrt(com, szWriteBuf, 36);
 
-    const double t0 = Timer();
-    bool arrived = false;
-    for (;;) {
-        ProcessSystemEvents();
-        if (rx_flag == 1) {
-            GetRxBuf36();
-            arrived = true;
-            break;
-        }
-        if (Timer() - t0 >= TIMEOUT)
-            break;
-    }
+    const int arrived = WaitForReply(REPLY_FOR_1);
+    if (arrived)
+        GetRxBuf36();
     szStatus = arrived ? "Auto video-threshold saved in EEPROM!" : "Timeout-RS-232...";
     ShowStatus();
-    return 0;
+    return arrived;
 }
 
 int CC_SLIDEVideoThreshold(int panel, int control, int event, void *, int, int)
@@ -129,7 +126,7 @@ int CC_SLIDEVideoThreshold(int panel, int control, int event, void *, int, int)
         FlushInQ(com);
         FlushOutQ(com);
         src_flag = 0;
-        readCurve(0);
+        ReadCurve(0);
         InstallRxCallback();
         stop_flag = 1;
         ProcessSystemEvents();
@@ -181,15 +178,27 @@ int CC_CBTNSaveThreshold(int panel, int control, int event, void *, int, int)
     showVideoGraphOnly();
     if (!ConfirmPopup("ATTENTION!", "Laser-Light measureing section must be uncovered!"))
         return 0;
-    std::memcpy(thdArrayEE, thdArrayDYN, sizeof thdArrayEE);
     int p = 0, f = 0;
     GetCtrlVal(pPara2, PARA2_SLIDEVideoThreshold, &p);
     GetCtrlVal(pPara2, PARA2_DROP_Filtertype, &f);
-    parameter[19] = std::uint16_t(p);
-    ActivateAutoThdSave(parameter[19], std::uint16_t(f));
+    const int saved = ActivateAutoThdSave(std::uint16_t(p), std::uint16_t(f));
     ProcessSystemEvents();
     Delay(0.1);
-    GetEEThreshold();
+    // The stored curve is read back in any case, but it and the AUTO percentage become the
+    // program's only when the sensor confirmed the save and the whole new curve arrived.
+    std::uint16_t previous[256];
+    std::memcpy(previous, thdArrayEE, sizeof previous);
+    const int whole = readStoredCurve();
+    if (saved && whole) {
+        parameter[19] = std::uint16_t(p);
+    } else {
+        std::memcpy(thdArrayEE, previous, sizeof thdArrayEE);
+        szStatus = saved ? "New threshold curve not read back - previous curve kept!"
+                         : "No confirmation of the threshold save - previous curve kept!";
+    }
+    drawStoredCurve();
+    if (!(saved && whole))
+        ShowStatus();
     return 0;
 }
 

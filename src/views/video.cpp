@@ -29,13 +29,7 @@ void PushVIDEO()
             RemoveRxCallback();
             FlushInQ(com);
             FlushOutQ(com);
-            int ok = ReadData64(0, src_flag);
-            if (ok > 0)
-                ok = ReadData64(64, src_flag);
-            if (ok > 0)
-                ok = ReadData64(128, src_flag);
-            if (ok > 0)
-                ok = ReadData64(192, src_flag);
+            const int ok = ReadCurve(src_flag);
             InstallRxCallback();
 
             // A pass with a missing block keeps the last picture.

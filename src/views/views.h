@@ -9,10 +9,16 @@
 extern std::uint16_t thdArray[256];    // fixed threshold curve
 extern std::uint16_t thdArrayDYN[256]; // threshold preview
 extern double arrayNORM[600];          // roll buffer: 100 points of 6 traces, interleaved
+extern int run_flag;                   // 1 while the RUN loop runs
 
 // --- RUN mode (run.cpp) ---
 void PushRUN();
 void PushSTOP();
+// For a handler that exchanged its own frame while RUN may be running (SEND, RESET, TEACH): call
+// it after the exchange. When the RUN loop runs it sends its next request at once (rx_flag 8),
+// and nothing that arrived during the handler is drawn as a measurement (graph_flag 0). VIDEO and
+// the recorder wait for their own answers and are left alone.
+void HandBackToRun();
 int CC_BTNRun(CTRL_CALLBACK_ARGS);
 int CC_BTNStop(CTRL_CALLBACK_ARGS);
 int CC_ButtonReset(CTRL_CALLBACK_ARGS);
@@ -37,7 +43,10 @@ int CC_GRAPHVideo(CTRL_CALLBACK_ARGS);
 int CC_GRAPHData(CTRL_CALLBACK_ARGS);
 
 // --- video threshold (threshold.cpp) ---
+// Reads the stored curve into thdArrayEE (all four blocks, or it keeps its previous values) and
+// redraws; 1 when the whole curve arrived.
 int GetEEThreshold();
+// 1 when the sensor confirmed the save.
 int ActivateAutoThdSave(std::uint16_t percent, std::uint16_t filter);
 int CC_SLIDEVideoThreshold(CTRL_CALLBACK_ARGS);
 int CC_DROPvthdmode(CTRL_CALLBACK_ARGS);

@@ -627,6 +627,62 @@ TEST_F(ThresholdTest, SliderPressInAutoFetchesAFreshProfileForThePreview)
     expectReceiveNotificationInstalled();
 }
 
+struct FailedSave
+{
+    const char *name;
+    int command; // whose answers the line loses
+    int dropEvery;
+    const char *status;
+    std::vector<int> blocksAsked;
+};
+
+void PrintTo(const FailedSave &c, std::ostream *os) { *os << c.name; }
+
+class FailedSaveTest : public ThresholdTest, public ::testing::WithParamInterface<FailedSave>
+{
+};
+
+const FailedSave failedSaves[] = {
+    { "ReplyLost", CMD_SAVE_AUTOTHD, 1,
+        "No confirmation of the threshold save - previous curve kept!", { 0, 64, 128, 192 } },
+    { "SecondBlockLost", CMD_DATA64, 2, "New threshold curve not read back - previous curve kept!",
+        { 0, 64 } },
+};
+
+// Regression: SAVE copied the preview into the stored curve and set word 19 before the sensor
+// confirmed, and a read-back that failed part way left half of an old curve.
+TEST_P(FailedSaveTest, ThePreviousCurveAndPercentageStay)
+{
+    const FailedSave &c = GetParam();
+    SetPopupHooks({ [](const std::string &, const std::string &) { return 1; }, {} });
+    std::uint16_t previous[256];
+    std::memcpy(previous, thdArrayEE, sizeof previous);
+    const std::uint16_t percent = parameter[19];
+    FillCurve(thdArrayDYN, 33); // a preview unlike the stored curve
+    tvsim::Faults lose;
+    lose.onlyCommand = c.command;
+    lose.dropEveryNth = c.dropEvery;
+    sim->setFaults(lose);
+    SetCtrlVal(pPara2, PARA2_SLIDEVideoThreshold, 45);
+    const std::size_t before = sim->requestLog().size();
+    click(pPara2, PARA2_CBTNSaveThreshold);
+
+    EXPECT_EQ(c.status, status());
+    EXPECT_EQ(asDoubles(previous), asDoubles(thdArrayEE));
+    EXPECT_EQ(percent, parameter[19]);
+    EXPECT_EQ(asDoubles(thdArrayEE), videoPlot(1)) << "the curve drawn is the one kept";
+    // The same requests as a save that works, up to the block that is lost.
+    const auto reqs = requestsFrom(before);
+    ASSERT_EQ(1 + c.blocksAsked.size(), reqs.size());
+    EXPECT_EQ((Req { CMD_SAVE_AUTOTHD, 45, 0 }), reqs[0]);
+    for (std::size_t i = 0; i < c.blocksAsked.size(); ++i)
+        EXPECT_EQ((Req { CMD_DATA64, c.blocksAsked[i], 1 }), reqs[1 + i]);
+    expectReceiveNotificationInstalled();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedSaveTest, ::testing::ValuesIn(failedSaves),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(LiveTest, DataBlocksInBurstsTooManyBytesAndATimeOut)
 {
     startSim();
@@ -682,10 +738,178 @@ TEST_F(LiveTest, RawFrameWaitIgnoresANormalReply)
     sim->setFaults(normal);
     stop_flag = 0;
     EXPECT_EQ(0, PushGETRAW());
-    EXPECT_EQ(1, rx_flag) << "the reply came and was not taken for a raw frame";
+    std::string what;
+    EXPECT_EQ(FAULT_OTHER_REPLY, LastReplyFault(&what)) << "the reply came and was turned away";
+    EXPECT_EQ("answer with command word 2", what);
+    EXPECT_EQ(0, rx_flag);
     EXPECT_EQ("Timeout RS232-Line!", status());
     EXPECT_EQ(1, stop_flag);
 }
+
+// --- exchanges nested in a live view ----------------------------------------------------------
+
+// Roll-graph points drawn so far: (setpoint, measurement value) of each.
+std::vector<std::pair<double, double>> rollPoints()
+{
+    std::vector<std::pair<double, double>> pts;
+    for (int k = 0; k < 100; ++k) {
+        const double *p = arrayNORM + 6 * k;
+        if (std::any_of(p, p + 6, [](double v) { return v != 0.0; }))
+            pts.push_back({ p[2], p[3] });
+    }
+    return pts;
+}
+
+struct NestedCase
+{
+    const char *name;
+    int control;
+    bool runGoesOn; // SEND and RESET hand back; a GET leaves RUN to its own time-out
+    const char *status;
+};
+
+void PrintTo(const NestedCase &c, std::ostream *os) { *os << c.name; }
+
+const NestedCase nestedCases[] = {
+    { "Get", PA_BTNGet, false, "Timeout RS232-Line!" },
+    { "Reset", PA_ButtonReset, true, "Reset of analog-output Max/Min OK!" },
+    { "Send", PA_BTNSend, true, "Parameter-frames sent and verified! - Line Ok!" },
+};
+
+class NestedInRunTest : public LiveTest, public ::testing::WithParamInterface<NestedCase>
+{
+};
+
+// Regression: RUN drew the nested exchange's reply as a measurement (E-LEFT 40, M-VALUE 0) and
+// took its word 5 as the setpoint, which the next request then sent to the sensor.
+TEST_P(NestedInRunTest, TheNestedReplyIsNeverDrawnAndTheSetpointStays)
+{
+    const NestedCase &c = GetParam();
+    tvsim::SimConfig cfg;
+    cfg.pace = true; // RUN's own answer is still on the line when the nested request goes out
+    startSim(cfg);
+    startProgram();
+    const std::uint16_t setpoint = sim->ramFrame(0)[6];
+    ASSERT_EQ(setpoint, parameter[9]);
+
+    std::size_t nestedAt = 0;
+    int state = 0;
+    Watch script([&] {
+        if (state == 0 && countCommand(CMD_GETRAW) >= 4) {
+            state = 1;
+            nestedAt = sim->requestLog().size();
+            click(pPA, c.control); // runs to its end inside the RUN loop
+            return false;
+        }
+        if (state == 1 && countCommand(CMD_GETRAW, nestedAt) >= 6) {
+            QTest::mousePress(widget(pPA, PA_BTNStop), Qt::LeftButton);
+            return true;
+        }
+        return false;
+    });
+    click(pPA, PA_BTNRun);
+    release(pPA, PA_BTNStop);
+    ASSERT_EQ(1, state);
+    EXPECT_EQ(c.runGoesOn, script.finished()) << "RUN went on after the nested exchange";
+    EXPECT_EQ(c.status, status());
+
+    const auto points = rollPoints();
+    ASSERT_GE(points.size(), 3u);
+    for (const auto &[sp, m] : points) {
+        EXPECT_EQ(setpoint, sp);
+        EXPECT_EQ(points.front().second, m) << "the object holds still";
+    }
+    EXPECT_EQ(setpoint, parameter[9]);
+    double shown = 0;
+    GetCtrlVal(pPA, PA_EDGELEFT, &shown);
+    EXPECT_EQ(Ledge, shown);
+    EXPECT_GT(Ledge, 100) << "a measured edge, not a parameter word";
+    const auto log = sim->requestLog();
+    for (std::size_t i = nestedAt; i < log.size(); ++i)
+        if (!log[i].stray && log[i].command == CMD_GETRAW) {
+            EXPECT_EQ(setpoint, log[i].data[6]) << "request " << i << " carries the setpoint";
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, NestedInRunTest, ::testing::ValuesIn(nestedCases),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct SendInVideoCase
+{
+    const char *name;
+    const char *pressedAt; // the status line when SEND is pressed
+    bool videoGoesOn;
+};
+
+void PrintTo(const SendInVideoCase &c, std::ostream *os) { *os << c.name; }
+
+const SendInVideoCase sendInVideoCases[] = {
+    // VIDEO's raw answer was thrown away with the queue: its own time-out ends it.
+    { "WhileWaitingForTheRawFrame", "Line Ok!", false },
+    // The block goes missing and that pass is not drawn; the next one is.
+    { "WhileReadingABlock", "Waiting for Data[64] Block 1 ...", true },
+};
+
+class SendInVideoTest : public LiveTest, public ::testing::WithParamInterface<SendInVideoCase>
+{
+};
+
+// Regression: SEND's hand-back to RUN ended VIDEO's raw-frame wait, and the pass drew parameter
+// frame 1 as a measurement.
+TEST_P(SendInVideoTest, NoParameterFrameIsDrawnAndTheFramesVerify)
+{
+    const SendInVideoCase &c = GetParam();
+    tvsim::SimConfig cfg;
+    cfg.pace = true;
+    startSim(cfg);
+    startProgram();
+    auto handle = [] {
+        GraphInfo g = GetGraphInfo(pPA, PA_VIDEOGRAPH);
+        return g.plots.empty() ? -1 : g.plots[0].handle;
+    };
+    int state = 0, handleAtSend = -1;
+    std::uint16_t ledge = 0, redge = 0, mvalue = 0;
+    std::string sendStatus;
+    Watch script([&] {
+        switch (state) {
+        case 0: // a pass has been drawn
+            if (handle() < 0 || status() != c.pressedAt)
+                return false;
+            ledge = Ledge;
+            redge = Redge;
+            mvalue = Mvalue;
+            handleAtSend = handle();
+            SetCtrlVal(pPara2, PARA2_SLIDEpower, 480);
+            click(pPA, PA_BTNSend);
+            sendStatus = status();
+            state = 1;
+            return false;
+        default: // a pass drawn after the SEND
+            if (handle() == handleAtSend)
+                return false;
+            QTest::mousePress(widget(pPA, PA_BTNStop), Qt::LeftButton);
+            return true;
+        }
+    });
+    click(pPA, PA_BTNVideo);
+    release(pPA, PA_BTNStop);
+
+    ASSERT_EQ(1, state);
+    EXPECT_EQ("Parameter-frames sent and verified! - Line Ok!", sendStatus);
+    EXPECT_EQ(480, sim->ramFrame(0)[0]);
+    EXPECT_EQ(c.videoGoesOn, script.finished());
+    if (!c.videoGoesOn) {
+        EXPECT_EQ("Timeout RS232-Line!", status());
+    }
+    EXPECT_EQ(ledge, Ledge);
+    EXPECT_EQ(redge, Redge);
+    EXPECT_EQ(mvalue, Mvalue);
+    EXPECT_EQ(sim->ramFrame(0)[6], parameter[9]);
+    expectReceiveNotificationInstalled();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SendInVideoTest, ::testing::ValuesIn(sendInVideoCases),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LiveTest, ClosingTheWindowDuringALiveViewEndsWithZero)
 {

@@ -187,21 +187,27 @@ TEST_P(IdentifyAtStartup, ShowsTheModelAndFillsThePagesFromRam)
 INSTANTIATE_TEST_SUITE_P(Models, IdentifyAtStartup, ::testing::ValuesIn(modelCases),
     [](const auto &info) { return std::string(tvsim::modelInfo(info.param.model).name); });
 
+// Regression: the words of such a reply were stored before its command word was checked.
 TEST_F(ParamsTest, AHardwareReplyOfAnotherCommandTouchesNothing)
 {
     tvsim::Faults faults;
-    faults.wrongKind = CMD_GET_RAM; // every answer comes back as a parameter frame
+    faults.onlyCommand = CMD_HARDWARE;
+    faults.wrongKind = CMD_GET_RAM; // the hardware request is answered with a parameter frame
     startSim({}, faults);
     sim->setRamFrame(0, ramFrame0);
     sim->setRamFrame(1, ramFrame1);
+    const std::uint16_t virtBefore = ccdvirtpixel, pcbBefore = pcbtype;
     startProgram();
 
-    EXPECT_EQ(101, ccdtype) << "the words are kept";
+    EXPECT_EQ(0, ccdtype) << "nothing of the reply is taken";
+    EXPECT_EQ(virtBefore, ccdvirtpixel);
+    EXPECT_EQ(pcbBefore, pcbtype);
     EXPECT_EQ(0, HWTYPE);
     EXPECT_EQ(255, ADCMAX);
     EXPECT_EQ(4.0, xArray[1]);
-    // Start-up goes on to the parameter frames.
+    // Start-up goes on to the parameter frames, and ends saying what went wrong.
     expectPagesShow(ramFrame0, ramFrame1);
+    EXPECT_EQ("Error reading HARDWARE-info - answer with command word 2!", status());
     std::string line;
     GetTextBoxLine(pCalib, CALIB_HWINFO, 0, &line);
     EXPECT_EQ("", line);
@@ -228,19 +234,21 @@ TEST_F(ParamsTest, SendToRamThenGetFromRamReturnsTheEditedValues)
     const std::size_t before = framed().size();
     const Words eeprom0 = sim->eepromFrame(0);
     click(pPA, PA_BTNSend);
-    EXPECT_EQ("Transmit para1 - Line Ok!", status());
-    ASSERT_TRUE(sim->waitForRequests(before + 2, 2.0));
+    EXPECT_EQ("Parameter-frames sent and verified! - Line Ok!", status());
+    // Both frames, then both read back from the same memory.
     const auto sent = requestsSince(before);
-    ASSERT_EQ(2u, sent.size());
+    ASSERT_EQ(4u, sent.size());
     for (int f = 0; f < 2; ++f) {
         EXPECT_EQ(CMD_SEND_RAM, sent[f].command);
         EXPECT_EQ(f, sent[f].argument);
         EXPECT_EQ(f == 0 ? edited0 : edited1, sent[f].data);
+        EXPECT_EQ(CMD_GET_RAM, sent[2 + f].command);
+        EXPECT_EQ(f, sent[2 + f].argument);
     }
     EXPECT_EQ(edited0, sim->ramFrame(0));
     EXPECT_EQ(edited1, sim->ramFrame(1));
     EXPECT_EQ(eeprom0, sim->eepromFrame(0));
-    EXPECT_EQ(0, rx_flag) << "no RUN loop to restart";
+    EXPECT_NE(8, rx_flag) << "no RUN loop to restart";
 
     // Change the pages, then read the sensor's RAM back over them.
     for (const Carried &c : carried)
@@ -250,7 +258,7 @@ TEST_F(ParamsTest, SendToRamThenGetFromRamReturnsTheEditedValues)
     click(pPA, PA_BTNGet);
     EXPECT_EQ("Parameter-frame received! - Line Ok!", status());
     expectPagesShow(edited0, edited1);
-    const auto got = requestsSince(before + 2);
+    const auto got = requestsSince(before + 4);
     ASSERT_EQ(2u, got.size());
     EXPECT_EQ(CMD_GET_RAM, got[0].command);
     EXPECT_EQ(0, got[0].argument);
@@ -270,25 +278,29 @@ TEST_F(ParamsTest, SendToEepromSendsCommandThreeForBothFramesAndRestartsRun)
 
     const std::size_t before = framed().size();
     stop_flag = 0; // as while RUN is running
+    run_flag = 1;
     click(pPA, PA_BTNSend);
     stop_flag = 1;
+    run_flag = 0;
     EXPECT_EQ(8, rx_flag) << "the RUN loop sends its next request at once";
-    ASSERT_TRUE(sim->waitForRequests(before + 2, 2.0));
+    EXPECT_EQ("Parameter-frames sent and verified! - Line Ok!", status());
     const auto sent = requestsSince(before);
-    ASSERT_EQ(2u, sent.size());
+    ASSERT_EQ(4u, sent.size());
     EXPECT_EQ(CMD_SEND_EEPROM, sent[0].command);
     EXPECT_EQ(0, sent[0].argument);
     EXPECT_EQ(777, sent[0].data[0]);
     EXPECT_EQ(CMD_SEND_EEPROM, sent[1].command);
     EXPECT_EQ(1, sent[1].argument);
     EXPECT_EQ(2048, sent[1].data[11]);
+    EXPECT_EQ(CMD_GET_EEPROM, sent[2].command) << "read back from the memory written";
+    EXPECT_EQ(CMD_GET_EEPROM, sent[3].command);
     EXPECT_EQ(777, sim->eepromFrame(0)[0]);
 
     // GET now reads the EEPROM.
     SetCtrlVal(pPara2, PARA2_SLIDEpower, 1);
     click(pPA, PA_BTNGet);
     EXPECT_EQ(777.0, value(pPara2, PARA2_SLIDEpower));
-    const auto got = requestsSince(before + 2);
+    const auto got = requestsSince(before + 4);
     ASSERT_EQ(2u, got.size());
     EXPECT_EQ(CMD_GET_EEPROM, got[0].command);
     EXPECT_EQ(CMD_GET_EEPROM, got[1].command);

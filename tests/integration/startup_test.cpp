@@ -103,7 +103,8 @@ TEST_F(StartupTest, LineCheckFailures)
     const Case cases[] = {
         { "silent", silent, "Timeout-RS-232..." },
         { "sync 0x0055", wrongSync, "read error - not sync byte 0xAA!" },
-        { "raw frame", rawFrame, "Writing RS-232 dummy byte ok!" },
+        // Regression: a raw frame in answer to the echo left "Writing RS-232 dummy byte ok!".
+        { "raw frame", rawFrame, "Echo Check failed - answer with command word 8!" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,15 +118,15 @@ TEST_F(StartupTest, LineCheckFailures)
     }
 }
 
-TEST_F(StartupTest, FirmwareAnswerLongerThan72BytesIsReadButNotShown)
+// Regression: more than 72 bytes counted as a firmware text read.
+TEST_F(StartupTest, FirmwareAnswerLongerThan72BytesIsReadButNotTaken)
 {
     tvsim::Faults extra;
+    extra.onlyCommand = CMD_VERSION;
     extra.extraAfter = { 0x41, 0x42, 0x43, 0x44 };
     startSim({}, extra);
     startProgram();
-    const std::string s = status();
-    EXPECT_EQ(std::string::npos, s.find("Firmware-Version"));
-    EXPECT_NE("Error reading firmware-info!", s);
+    EXPECT_EQ("Error reading firmware-info - 76 bytes instead of 72!", status());
     EXPECT_EQ(76, nBytesR) << "all waiting bytes were read";
 }
 

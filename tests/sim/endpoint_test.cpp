@@ -348,6 +348,18 @@ TEST_F(SensorTest, FaultsChangeWhatTheClientSees)
                 Words d {};
                 EXPECT_EQ(p.exchange(request(9, 0, d), 200, 0.3).size(), 124u);
             } },
+        { "only the hardware reply", faults([](Faults &f) {
+             f.onlyCommand = 10;
+             f.garbageBefore = { 0x42 };
+             f.dropEveryNth = 2;
+         }),
+            [](Port &p) {
+                EXPECT_EQ(p.exchange(request(5, 0), 100, 0.3).size(), 36u);
+                EXPECT_EQ(p.exchange(request(10, 0), 100, 0.3).size(), 37u);
+                EXPECT_EQ(p.exchange(request(5, 0), 100, 0.3).size(), 36u);
+                EXPECT_TRUE(p.exchange(request(10, 0), 100, 0.3).empty()) << "2nd hardware reply";
+                EXPECT_EQ(p.exchange(request(10, 0), 100, 0.3).size(), 37u);
+            } },
     };
     startWith({});
     for (const Case &c : cases) {

@@ -1,4 +1,4 @@
-// Request building, reply decoding and the reply wait's time-out boundary.
+// Request building, reply decoding, which reply answers which request, and the reply wait.
 #include "link/com232.h"
 #include "platform/rs232.h"
 
@@ -84,17 +84,73 @@ TEST(Frames, DecodingTwiceGivesTheSameResult)
     EXPECT_EQ(0, std::memcmp(first, pp, sizeof pp));
 }
 
-// A clock the test drives: the reply "arrives" at the moment the clock reads `arrival`.
+TEST(Frames, OnlyAReplyThatCanAnswerTheRequestIsTaken)
+{
+    struct Case
+    {
+        std::uint16_t request;
+        std::uint16_t sync, commandWord;
+        bool answers;
+    };
+    const Case cases[] = {
+        { CMD_GET_RAM, SYNC_REPLY, CMD_GET_RAM, true },
+        { CMD_GET_RAM, SYNC_REQUEST, CMD_GET_RAM, false },  // no reply sync word
+        { CMD_GET_RAM, SYNC_REPLY, CMD_GET_EEPROM, false }, // another code of the table
+        { CMD_GET_RAM, SYNC_REPLY, CMD_RESET_MAXMIN, false },
+        { CMD_GET_RAM, SYNC_REPLY, 0, true }, // no code at all: taken
+        { CMD_GET_RAM, SYNC_REPLY, 0x00AA, true },
+        { CMD_GET_RAM, SYNC_REPLY, 8, false },  // a raw frame is no normal reply
+        { CMD_GET_RAM, SYNC_REPLY, 19, false }, // nor is a recorder frame
+        { CMD_ECHO, SYNC_REPLY, CMD_ECHO, true },
+        { CMD_ECHO, SYNC_REPLY, CMD_GET_RAM, false },
+        { CMD_HARDWARE, SYNC_REPLY, CMD_HARDWARE, true },
+        { CMD_HARDWARE, SYNC_REPLY, 0, false }, // the hardware reply must say 10
+        { CMD_HARDWARE, SYNC_REPLY, CMD_GET_RAM, false },
+        { CMD_GETRAW, SYNC_REPLY, 8, true },
+        { CMD_GETRAW, SYNC_REPLY, CMD_GET_RAM, false },
+        { CMD_GETRAW, SYNC_REPLY, 18, false },
+        { CMD_RECORD, SYNC_REPLY, 18, true },
+        { CMD_RECORD, SYNC_REPLY, 19, true },
+        { CMD_RECORD, SYNC_REPLY, 8, false },
+        { CMD_RECORD, SYNC_REPLY, CMD_RECORD - 1, false },
+        { CMD_CALIB, SYNC_REPLY, CMD_CALIB, true },
+        { CMD_CALIB, SYNC_REPLY, CMD_TEACH, false },
+        { CMD_TEACH, SYNC_REPLY, CMD_TEACH, true },
+        { CMD_XFLASH_WRITE, SYNC_REPLY, CMD_XFLASH_WRITE, true },
+        { CMD_XFLASH_WRITE, SYNC_REPLY, CMD_XFLASH_CLEAR, false },
+        { CMD_SAVE_AUTOTHD, SYNC_REPLY, CMD_SAVE_AUTOTHD, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "request " << c.request << ", reply sync " << c.sync
+                                        << " command word " << c.commandWord);
+        putReply(c.sync, c.commandWord);
+        EXPECT_EQ(c.answers, IsAnswerTo(c.request, szReadBuf));
+    }
+}
+
+// A clock the test drives: the answer to a GET "arrives" when the clock reads `arrival`, and
+// the clock moves on by 50 ms at every later reading.
 double fakeNow = 0.0;
 double arrival = 0.0;
 int clockCalls = 0;
+std::uint16_t arrivingCommand = CMD_GET_RAM;
 double fakeClock()
 {
     if (clockCalls++ == 0)
         return fakeNow = 0.0; // the wait's start
-    fakeNow = arrival;
-    rx_flag = 1;
-    return fakeNow;
+    if (clockCalls == 2) {
+        putReply(SYNC_REPLY, arrivingCommand);
+        rx_flag = GetRxBuf36();
+        return fakeNow = arrival;
+    }
+    return fakeNow += 0.05;
+}
+
+void askForFrame()
+{
+    std::uint16_t values[15] = {};
+    FillTxBuf(CMD_GET_RAM, 0, values);
+    rx_flag = 0;
 }
 
 TEST(Frames, ReplyExactlyAtTheTimeoutIsStillInTime)
@@ -103,26 +159,72 @@ TEST(Frames, ReplyExactlyAtTheTimeoutIsStillInTime)
     for (double at : { 0.5, 1.5 }) {
         clockCalls = 0;
         arrival = at;
-        rx_flag = 0;
+        askForFrame();
         EXPECT_EQ(1, WaitForReply(REPLY_FOR_1)) << "reply at " << at;
+        EXPECT_EQ(0x0100 + 3, pp[0]);
     }
     clockCalls = 0;
     arrival = 1.5000001;
-    rx_flag = 0;
+    askForFrame();
+    std::memset(pp, 0x11, sizeof pp);
     EXPECT_EQ(0, WaitForReply(REPLY_FOR_1));
+    EXPECT_EQ(0, rx_flag);
+    EXPECT_EQ(0x1111, pp[0]) << "a wait that timed out leaves pp as it was";
     SetTimerSource(nullptr);
 }
 
-TEST(Frames, WaitConditions)
+TEST(Frames, AReplyThatIsNotTheAnswerIsTurnedAwayAndTheWaitGoesOn)
 {
-    // A reply of another kind is ignored by "for 1" and "for 8" but ends "any".
-    SetTimerSource(nullptr);
-    rx_flag = 8;
-    EXPECT_EQ(1, WaitForReply(REPLY_ANY));
-    EXPECT_EQ(1, WaitForReply(REPLY_FOR_8));
-    const double t0 = Timer();
+    // A GET answered only by a frame of another command: the wait runs out, puts pp back and
+    // says what came.
+    SetTimerSource(fakeClock);
+    clockCalls = 0;
+    arrival = 0.2;
+    arrivingCommand = CMD_GET_EEPROM;
+    askForFrame();
+    std::memset(pp, 0x22, sizeof pp);
     EXPECT_EQ(0, WaitForReply(REPLY_FOR_1));
-    EXPECT_GT(Timer() - t0, TIMEOUT);
+    EXPECT_EQ(0, rx_flag);
+    EXPECT_EQ(0x2222, pp[0]);
+    std::string what;
+    EXPECT_EQ(FAULT_OTHER_REPLY, LastReplyFault(&what));
+    EXPECT_EQ("answer with command word 4", what);
+
+    // A raw frame does not meet "for 1" even for a raw request.
+    clockCalls = 0;
+    arrivingCommand = 8;
+    std::uint16_t values[15] = {};
+    FillTxBuf(CMD_GETRAW, 0, values);
+    rx_flag = 0;
+    EXPECT_EQ(0, WaitForReply(REPLY_FOR_1));
+    clockCalls = 0;
+    rx_flag = 0;
+    EXPECT_EQ(1, WaitForReply(REPLY_FOR_8));
+    EXPECT_EQ(8, rx_flag);
+
+    // "any" ends on whatever came: the sender looks at it, and may turn it away itself.
+    clockCalls = 0;
+    FillTxBuf(CMD_RECORD, 0, values);
+    rx_flag = 0;
+    std::memset(pp, 0x33, sizeof pp);
+    EXPECT_EQ(1, WaitForReply(REPLY_ANY));
+    EXPECT_EQ(8, rx_flag) << "a raw frame in answer to a recorder request";
+    EXPECT_EQ(0x0102, pp[0]);
+    TurnAwayReply();
+    EXPECT_EQ(0, rx_flag);
+    EXPECT_EQ(0x3333, pp[0]);
+    EXPECT_EQ(FAULT_OTHER_REPLY, LastReplyFault(&what));
+    EXPECT_EQ("answer with command word 8", what);
+
+    // Nothing at all.
+    clockCalls = 2; // no reply arrives
+    fakeNow = 0.0;
+    askForFrame();
+    EXPECT_EQ(0, WaitForReply(REPLY_ANY));
+    EXPECT_EQ(FAULT_NOTHING, LastReplyFault(&what));
+    EXPECT_EQ("", what);
+    arrivingCommand = CMD_GET_RAM;
+    SetTimerSource(nullptr);
 }
 
 } // namespace

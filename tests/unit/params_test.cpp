@@ -742,7 +742,15 @@ TEST_F(IdentTest, UnknownModelSaysSoAndHidesTheHardwareMode)
     EXPECT_EQ(0, HWTYPE);
 }
 
-TEST_F(IdentTest, AReplyThatIsNotTheHardwareInformationChangesOnlyTheWords)
+double fakeClock()
+{
+    static double t = 0;
+    return t += 1.0;
+}
+
+// Regression: the words of a reply of another command were stored before its command word was
+// checked, and the next GET then cut E-END to them.
+TEST_F(IdentTest, AReplyThatIsNotTheHardwareInformationChangesNothing)
 {
     HwReply good;
     good.ccdtype = 101;
@@ -751,37 +759,32 @@ TEST_F(IdentTest, AReplyThatIsNotTheHardwareInformationChangesOnlyTheWords)
     const double x255 = xArray[255];
     const std::uint16_t adc = ADCMAX;
 
+    SetTimerSource(fakeClock); // the turned-away reply ends in a time-out
     HwReply other;
-    other.commandWord = CMD_GET_RAM;
     other.ccdtype = 1;
     other.virtPixel = 512;
     other.hwtype = 80;
     other.adcmax = 1024;
     other.pcb = 0;
-    EXPECT_EQ(0, identify(other));
-    EXPECT_EQ(1, ccdtype) << "the words are stored before the command word is checked";
-    EXPECT_EQ(512, ccdvirtpixel);
-    EXPECT_EQ(0, pcbtype);
-    EXPECT_EQ(1024, adcmax);
-    EXPECT_EQ(line0, hwLine(0));
-    EXPECT_EQ(x255, xArray[255]);
-    EXPECT_EQ(adc, ADCMAX);
-    EXPECT_EQ(3, HWTYPE);
-    EXPECT_EQ(1024.0, GetGraphInfo(pPA, PA_VIDEOGRAPH).xMax);
-
-    // A raw measurement frame is not a reply of kind 1: nothing is stored at all.
-    other.commandWord = CMD_GETRAW;
-    other.ccdtype = 104;
-    szStatus = "before";
-    EXPECT_EQ(0, identify(other));
-    EXPECT_EQ(1, ccdtype);
-    EXPECT_EQ("before", szStatus.str()) << "any reply ends the wait; this one is no time-out";
-}
-
-double fakeClock()
-{
-    static double t = 0;
-    return t += 1.0;
+    for (std::uint16_t word :
+        { std::uint16_t(CMD_GET_RAM), std::uint16_t(CMD_GETRAW), std::uint16_t(0) }) {
+        SCOPED_TRACE(word);
+        other.commandWord = word;
+        EXPECT_EQ(0, identify(other));
+        EXPECT_EQ(101, ccdtype);
+        EXPECT_EQ(1024, ccdvirtpixel);
+        EXPECT_EQ(101, pcbtype);
+        EXPECT_EQ(256, adcmax);
+        EXPECT_EQ(line0, hwLine(0));
+        EXPECT_EQ(x255, xArray[255]);
+        EXPECT_EQ(adc, ADCMAX);
+        EXPECT_EQ(3, HWTYPE);
+        EXPECT_EQ(1024.0, GetGraphInfo(pPA, PA_VIDEOGRAPH).xMax);
+        std::string what;
+        EXPECT_EQ(FAULT_OTHER_REPLY, LastReplyFault(&what));
+        EXPECT_EQ("answer with command word " + std::to_string(word), what);
+    }
+    SetTimerSource(nullptr);
 }
 
 TEST_F(IdentTest, NoReplyTimesOut)
@@ -859,13 +862,16 @@ TEST_F(TransferTest, GetTakesOnlyANormalReplyIntoTheSet)
     }
 }
 
-TEST_F(TransferTest, SendWhoseWriteFailsLeavesTransmitOnTheStatusLine)
+// Regression: a SEND that reached no sensor left "Transmit..." as if nothing had gone wrong.
+TEST_F(TransferTest, SendWhoseWriteFailsSaysTheFramesAreNotVerified)
 {
-    // No port is open here, so neither frame is written.
+    // No port is open here, so neither frame is written and nothing reads back.
+    SetTimerSource(fakeClock);
     CC_BTNSend(pPA, PA_BTNSend, EV_COMMIT, nullptr, 0, 0);
-    EXPECT_EQ("Transmit...", statusLine());
-    EXPECT_EQ(CMD_SEND_RAM, parameter[1]);
+    EXPECT_EQ("Verify error - no valid answer to the read-back of para0 and para1!", statusLine());
+    EXPECT_EQ(CMD_GET_RAM, parameter[1]) << "the read-back comes last";
     EXPECT_EQ(1, parameter[2]);
+    SetTimerSource(nullptr);
 }
 
 } // namespace

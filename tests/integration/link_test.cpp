@@ -1,0 +1,317 @@
+// Only the answer to a request counts: GET and SEND, identification and start-up against the
+// virtual sensor on a bad line.
+#include "program_fixture.h"
+#include "views/views.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+using Words = std::array<std::uint16_t, 15>;
+
+// Distinct from the sensor's defaults and in range for every model.
+const Words sensor0 = { 612, 1, 0, 2, 20, 1000, 300, 40, 30, 4, 1, 3, 0, 2, 0 };
+const Words sensor1 = { 55, 66, 0, 2, 0, 0, 0, 0, 0, 0, 0, 2048, 0, 32867, 0 };
+
+const char *const received = "Parameter-frame received! - Line Ok!";
+const char *const verified = "Parameter-frames sent and verified! - Line Ok!";
+
+class LinkTest : public ProgramTest
+{
+protected:
+    // The words of one frame as the parameter set holds them.
+    static Words setFrame(int frame)
+    {
+        CopyVarsToPP(std::uint16_t(frame));
+        Words w;
+        std::copy(pp, pp + 15, w.begin());
+        return w;
+    }
+    static void click(int panel, int control)
+    {
+        QTest::mouseClick(widget(panel, control), Qt::LeftButton);
+    }
+};
+
+std::vector<std::uint8_t> bytesOf(std::initializer_list<int> v)
+{
+    return std::vector<std::uint8_t>(v.begin(), v.end());
+}
+
+// --- GET then SEND on a bad line -------------------------------------------------------------
+
+struct LineFault
+{
+    const char *name;
+    tvsim::Faults faults;
+    bool got0, got1;        // the GET of frame 0 / frame 1 gets its answer
+    const char *sendStatus; // the last word of the SEND
+};
+
+tvsim::Faults with(void (*set)(tvsim::Faults &))
+{
+    tvsim::Faults f;
+    set(f);
+    return f;
+}
+
+const char *const noReadBack
+    = "Verify error - no valid answer to the read-back of para0 and para1!";
+
+const LineFault lineFaults[] = {
+    { "StrayByteBeforeEachAnswer", with([](tvsim::Faults &f) { f.garbageBefore = { 0x42 }; }), true,
+        true, verified },
+    { "StrayZeroBeforeEachAnswer", with([](tvsim::Faults &f) { f.garbageBefore = { 0x00 }; }), true,
+        true, verified },
+    { "StrayRunSplitAcrossBursts", with([](tvsim::Faults &f) {
+         f.garbageBefore.assign(40, 0x13);
+         f.garbageBefore.push_back(0x00);
+         f.burstBytes = 7;
+         f.burstGapSec = 0.01;
+     }),
+        true, true, verified },
+    { "AnswerLaterThanTheTimeout", with([](tvsim::Faults &f) { f.delaySec = 1.6; }), false, false,
+        noReadBack },
+    { "AnswerWellPastTheTimeout", with([](tvsim::Faults &f) { f.delaySec = 1.7; }), false, false,
+        noReadBack },
+    { "AnswerInBursts", with([](tvsim::Faults &f) {
+         f.burstBytes = 6;
+         f.burstGapSec = 0.1;
+     }),
+        true, true, verified },
+    { "ExtraBytesAfterEachAnswer", with([](tvsim::Faults &f) {
+         f.extraAfter = { 0x13, 0xFF, 0x00 };
+     }),
+        true, true, verified },
+    { "WrongSyncWord", with([](tvsim::Faults &f) { f.wrongSync = true; }), false, false,
+        noReadBack },
+    { "RawFrameInstead", with([](tvsim::Faults &f) { f.wrongKind = CMD_GETRAW; }), false, false,
+        noReadBack },
+    { "ReplyOfAnotherCommand", with([](tvsim::Faults &f) { f.wrongKind = CMD_GET_EEPROM; }), false,
+        false, noReadBack },
+    { "ShortAnswers", with([](tvsim::Faults &f) { f.shortBy = 4; }), false, false, noReadBack },
+    { "EverySecondAnswerLost", with([](tvsim::Faults &f) { f.dropEveryNth = 2; }), true, false,
+        "Verify error - no valid answer to the read-back of para1!" },
+};
+
+void PrintTo(const LineFault &c, std::ostream *os) { *os << c.name; }
+
+class LineFaultTest : public LinkTest, public ::testing::WithParamInterface<LineFault>
+{
+};
+
+// Regression: a stray byte shifted every frame after it, and a late answer to frame 0 was
+// taken for frame 1; both were shown as received and then written into the sensor by SEND.
+TEST_P(LineFaultTest, GetThenSendNeverPutsWordsIntoTheSensorThatTheUserDidNotSet)
+{
+    const LineFault &c = GetParam();
+    startSim();
+    sim->setRamFrame(0, sensor0);
+    sim->setRamFrame(1, sensor1);
+    startProgram();
+    ASSERT_EQ(sensor0, setFrame(0));
+    ASSERT_EQ(sensor1, setFrame(1));
+
+    // The program's set differs from the sensor's in one word of each frame.
+    parameter[3] = 111; // power
+    parameter[18] = 12; // FIXED threshold
+    const Words mine[2] = { setFrame(0), setFrame(1) };
+    const Words theirs[2] = { sensor0, sensor1 };
+    const bool got[2] = { c.got0, c.got1 };
+
+    sim->setFaults(c.faults);
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(testing::Message() << "GET frame " << f);
+        PushGET(RAM, std::uint16_t(f));
+        Delay(0.1);
+        EXPECT_EQ(got[f] ? received : "Timeout-RS-232...", status());
+        EXPECT_EQ(got[f] ? theirs[f] : mine[f], setFrame(f));
+    }
+
+    const Words sent[2] = { setFrame(0), setFrame(1) };
+    click(pPA, PA_BTNSend);
+    EXPECT_EQ(c.sendStatus, status());
+    EXPECT_EQ(sent[0], sim->ramFrame(0));
+    EXPECT_EQ(sent[1], sim->ramFrame(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LineFaultTest, ::testing::ValuesIn(lineFaults),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(LinkTest, SendToASilentSensorDoesNotSayTheFramesAreInIt)
+{
+    startSim();
+    startProgram();
+    tvsim::Faults silent;
+    silent.silent = true;
+    sim->setFaults(silent);
+    // Each frame still says it went out.
+    PushSEND(RAM, 0);
+    EXPECT_EQ("Transmit para0 - Line Ok!", status());
+    PushSEND(RAM, 1);
+    EXPECT_EQ("Transmit para1 - Line Ok!", status());
+
+    SetCtrlVal(pPara2, PARA2_SLIDEpower, 321);
+    click(pPA, PA_BTNSend);
+    EXPECT_EQ(noReadBack, status());
+    EXPECT_EQ(321, sim->ramFrame(0)[0]) << "the frames went out all the same";
+}
+
+TEST_F(LinkTest, AFrameThatDoesNotReadBackAsSentIsNamed)
+{
+    startSim();
+    startProgram();
+    // The line cuts one data bit of the first frame: the sensor keeps a power of 4 less.
+    SetCtrlVal(pPara2, PARA2_SLIDEpower, 325);
+    QTimer poll;
+    poll.setInterval(1);
+    bool spoiled = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (const auto &e : sim->requestLog())
+            if (!spoiled && !e.stray && e.command == CMD_SEND_RAM && e.argument == 0) {
+                Words w = sim->ramFrame(0);
+                w[0] = 321;
+                sim->setRamFrame(0, w);
+                spoiled = true;
+            }
+    });
+    poll.start();
+    click(pPA, PA_BTNSend);
+    ASSERT_TRUE(spoiled);
+    EXPECT_EQ("Verify error - para0 did not read back as sent!", status());
+    EXPECT_EQ(325, parameter[3]) << "the read-back leaves the set alone";
+}
+
+// --- identification and start-up -------------------------------------------------------------
+
+TEST_F(LinkTest, IdentificationFindsTheHardwareReplyBehindStrayBytes)
+{
+    tvsim::SimConfig cfg;
+    cfg.model = tvsim::Model::M3;
+    tvsim::Faults strays;
+    strays.onlyCommand = CMD_HARDWARE;
+    strays.garbageBefore = { 0x42, 0x42 };
+    startSim(cfg, strays);
+    Words f0 = sim->ramFrame(0);
+    f0[5] = 1536; // E-END at the end of this model's line
+    sim->setRamFrame(0, f0);
+    startProgram();
+    const tvsim::ModelInfo &m3 = tvsim::modelInfo(tvsim::Model::M3);
+    EXPECT_EQ(m3.ccdtype, ccdtype);
+    EXPECT_EQ(m3.ccdvirtpixel, ccdvirtpixel);
+    EXPECT_EQ(m3.hwtype, hwtype);
+    EXPECT_EQ(m3.pcbtype, pcbtype);
+    EXPECT_EQ(m3.ccdvirtpixel, pixE);
+    EXPECT_EQ(1536, parameter[8]) << "E-END as the sensor holds it, not cut to a wrong line";
+    EXPECT_NE(std::string::npos, status().find("Firmware-Version"));
+}
+
+// Regression: two stray bytes put ccdtype 10, ccdvirtpixel 101 and hwtype 303 into the
+// geometry, and the next GET cut E-END to 101.
+TEST_F(LinkTest, AFalseSyncWordBeforeTheHardwareReplyLeavesTheGeometryAsItWas)
+{
+    tvsim::Faults strays;
+    strays.onlyCommand = CMD_HARDWARE;
+    strays.garbageBefore = { 0x00, 0xAA }; // a frame seems to start here: command word 170
+    startSim({}, strays);
+    const std::uint16_t virt = ccdvirtpixel, pcb = pcbtype, hw = hwtype, e = pixE;
+    startProgram();
+    EXPECT_EQ(0, ccdtype);
+    EXPECT_EQ(virt, ccdvirtpixel);
+    EXPECT_EQ(pcb, pcbtype);
+    EXPECT_EQ(hw, hwtype);
+    EXPECT_EQ(e, pixE);
+    EXPECT_EQ(1024, parameter[8]) << "E-END from the sensor, not cut";
+    EXPECT_EQ("Error reading HARDWARE-info - answer with command word 170!", status());
+}
+
+struct StartupFault
+{
+    const char *name;
+    tvsim::Faults faults;
+    const char *last; // nullptr: the firmware text
+    bool curveRead;
+};
+
+const StartupFault startupFaults[] = {
+    // Data blocks and the firmware text have no sync word: one byte too many is all that shows.
+    { "StrayByteBeforeEachAnswer", with([](tvsim::Faults &f) { f.garbageBefore = { 0x42 }; }),
+        "Error reading firmware-info - 73 bytes instead of 72!", false },
+    { "ExtraByteAfterEachAnswer", with([](tvsim::Faults &f) { f.extraAfter = { 'X' }; }),
+        "Error reading firmware-info - 73 bytes instead of 72!", false },
+    // A data block in bursts takes longer than the time-out; its rest must not become text.
+    { "AnswersInBursts", with([](tvsim::Faults &f) {
+         f.burstBytes = 6;
+         f.burstGapSec = 0.1;
+     }),
+        nullptr, false },
+    { "FirmwareTextCut", with([](tvsim::Faults &f) {
+         f.onlyCommand = CMD_VERSION;
+         f.shortBy = 30;
+     }),
+        "Error reading firmware-info - only 42 of 72 bytes!", true },
+    { "FirmwareTextAsAFrame", with([](tvsim::Faults &f) {
+         f.onlyCommand = CMD_VERSION;
+         f.wrongKind = CMD_GET_RAM;
+     }),
+        "Error reading firmware-info - only 36 of 72 bytes!", true },
+};
+
+void PrintTo(const StartupFault &c, std::ostream *os) { *os << c.name; }
+
+class StartupFaultTest : public LinkTest, public ::testing::WithParamInterface<StartupFault>
+{
+};
+
+// Regression: bursts left an empty status line and extra bytes a text of "X"; more than 72
+// bytes counted as the firmware text.
+TEST_P(StartupFaultTest, StartUpSaysWhatFailedAndTakesNothingBroken)
+{
+    const StartupFault &c = GetParam();
+    startSim({}, c.faults);
+    sim->setRamFrame(0, sensor0);
+    sim->setRamFrame(1, sensor1);
+    std::array<std::uint16_t, 256> before {};
+    startProgram();
+    EXPECT_EQ(c.last ? c.last : "T-VEX-MR-M2 Firmware-Version 3.03", status());
+    EXPECT_EQ(101, ccdtype) << "identified";
+    EXPECT_EQ(sensor0, setFrame(0));
+    EXPECT_EQ(sensor1, setFrame(1));
+    std::copy(thdArrayEE, thdArrayEE + 256, before.begin());
+    if (c.curveRead) {
+        EXPECT_EQ(sim->thresholdCurveEE(), before);
+    } else {
+        // The curve keeps the program's flat start value: no block of it was taken.
+        EXPECT_NE(sim->thresholdCurveEE(), before);
+        EXPECT_EQ(std::count(before.begin(), before.end(), before[0]), 256);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StartupFaultTest, ::testing::ValuesIn(startupFaults),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Regression: the receive notification flushed the queue after each frame, so a second frame
+// in the same burst was lost.
+TEST_F(LinkTest, AFrameQueuedBehindTheAnswerIsDeliveredNext)
+{
+    startSim();
+    startProgram();
+    tvsim::Faults second;
+    second.extraAfter = bytesOf({ 0x00, 0xAA, 0x00, 0x08 });
+    for (int w = 0; w < 16; ++w) { // a raw frame whose data word i is 0x0700 + i
+        second.extraAfter.push_back(0x07);
+        second.extraAfter.push_back(std::uint8_t(w));
+    }
+    sim->setFaults(second);
+    ASSERT_EQ(1, CheckComLine(com));
+    EXPECT_EQ("Echo Check - Line Ok!", status());
+    const double t0 = Timer();
+    while (rx_flag != 8 && Timer() - t0 < 1.0)
+        ProcessSystemEvents();
+    ASSERT_EQ(8, rx_flag);
+    EXPECT_EQ(0x0700, pp[0]);
+    EXPECT_EQ(0x070F, pp[15]);
+}
+
+} // namespace
