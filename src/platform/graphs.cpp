@@ -1,6 +1,10 @@
 // Panel services: graphs (plots, rectangles, cursors, axes) and the strip chart.
 #include "platform/panelstate.h"
 
+#include <QBuffer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 #include <algorithm>
 
 using namespace panelsvc;
@@ -78,6 +82,104 @@ void refreshStrip(GraphState &g)
     replotTraces(g);
 }
 
+// Controls that belong to a graph (property "follows" naming it) are shown and hidden with it,
+// however the graph is shown or hidden.
+class Followers : public QObject
+{
+public:
+    Followers(QWidget *graph, QList<QWidget *> controls)
+        : QObject(graph)
+        , graph_(graph)
+    {
+        for (QWidget *w : controls)
+            controls_.push_back(w);
+        graph->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *ev) override
+    {
+        if (ev->type() == QEvent::Show || ev->type() == QEvent::Hide)
+            for (QWidget *w : controls_)
+                if (w)
+                    w->setVisible(!graph_->isHidden());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> graph_;
+    QList<QPointer<QWidget>> controls_;
+};
+
+// The user's clicks and keys on a graph, reported to the program. Nothing is taken away from
+// the program's own callbacks, which see the same events.
+class PointerInput : public QObject
+{
+public:
+    PointerInput(QCustomPlot *plot, int panel, int control)
+        : QObject(plot)
+        , plot_(plot)
+        , panel_(panel)
+        , control_(control)
+    {
+        plot->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *ev) override
+    {
+        GraphState *g = graphOf(panel_, control_);
+        if (!g || !g->input || !plot_->isEnabled())
+            return false;
+        GraphPointerInput in;
+        switch (ev->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            // A quick second click comes as a double click: it places a marker all the same.
+            auto *me = static_cast<QMouseEvent *>(ev);
+            if (me->button() != Qt::LeftButton)
+                return false;
+            const QPoint at = me->position().toPoint();
+            if (!plot_->axisRect()->rect().contains(at))
+                return false;
+            in.kind = GraphPointerInput::CLICK;
+            in.x = plot_->xAxis->pixelToCoord(at.x());
+            in.shift = me->modifiers() & Qt::ShiftModifier;
+            break;
+        }
+        case QEvent::KeyPress: {
+            auto *ke = static_cast<QKeyEvent *>(ev);
+            if (ke->key() == Qt::Key_Escape) {
+                in.kind = GraphPointerInput::CLEAR;
+            } else if (ke->key() == Qt::Key_Left || ke->key() == Qt::Key_Right) {
+                in.kind = GraphPointerInput::STEP;
+                in.step = ke->key() == Qt::Key_Right ? 1 : -1;
+                if (plot_->xAxis->rangeReversed())
+                    in.step = -in.step;
+                in.shift = ke->modifiers() & Qt::ShiftModifier;
+            } else {
+                return false;
+            }
+            break;
+        }
+        default:
+            return false;
+        }
+        g->input(panel_, control_, in);
+        return false;
+    }
+
+private:
+    QPointer<QCustomPlot> plot_;
+    int panel_, control_;
+};
+
+QCPLayer *overlayOf(QCustomPlot *plot)
+{
+    QCPLayer *l = plot->layer("overlay");
+    return l ? l : plot->currentLayer();
+}
+
 } // namespace
 
 void panelsvc::setupGraph(CtrlState &c)
@@ -111,6 +213,14 @@ void panelsvc::setupGraph(CtrlState &c)
         line->setVisible(false);
         line->setSelectable(false);
         g.cursor[i] = line;
+    }
+    if (QWidget *panel = plot->parentWidget()) {
+        QList<QWidget *> followers;
+        for (QWidget *w : panel->findChildren<QWidget *>())
+            if (w->property("follows").toString() == plot->objectName())
+                followers.push_back(w);
+        if (!followers.isEmpty())
+            new Followers(plot, followers);
     }
     if (g.strip) {
         QVariant pps = plot->property("pointsPerScreen");
@@ -340,6 +450,11 @@ GraphInfo GetGraphInfo(int panel, int control)
     info.yMin = g->plot->yAxis->range().lower;
     info.yMax = g->plot->yAxis->range().upper;
     info.xReversed = g->plot->xAxis->rangeReversed();
+    for (int i = 0; i < 2; ++i) {
+        info.markerVisible[i] = g->marker[i] && g->marker[i]->visible();
+        info.markerX[i] = g->marker[i] ? g->marker[i]->point1->coords().x() : 0.0;
+    }
+    info.readout = g->readoutText;
     if (g->strip) {
         info.pointsPerScreen = g->pointsPerScreen;
         info.numTraces = int(g->stripGraphs.size());
@@ -348,4 +463,101 @@ GraphInfo GetGraphInfo(int panel, int control)
         info.traceColours = g->traceColours;
     }
     return info;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the user points at: markers, the readout, the picture
+
+int InstallGraphInputCallback(int panel, int control, GraphInputCallback callback)
+{
+    GraphState *g = graphOf(panel, control);
+    if (!g)
+        return UIE_BAD_HANDLE;
+    if (callback && !g->input) {
+        new PointerInput(g->plot, panel, control);
+        g->plot->setFocusPolicy(Qt::StrongFocus); // the arrow keys move the markers
+    }
+    g->input = callback;
+    return 0;
+}
+
+int SetGraphMarker(
+    int panel, int control, int marker, int visible, double x, const std::string &label)
+{
+    GraphState *g = graphOf(panel, control);
+    if (!g || marker < 1 || marker > 2)
+        return UIE_BAD_HANDLE;
+    const int i = marker - 1;
+    const bool made = !g->marker[i];
+    if (made) {
+        if (!visible)
+            return 0;
+        const QColor colour = i == 0 ? QColor(0x00, 0x40, 0xFF) : QColor(0xC0, 0x00, 0xC0);
+        auto *line = new QCPItemStraightLine(g->plot);
+        line->setLayer(overlayOf(g->plot));
+        line->setPen(QPen(colour, 1, Qt::DashLine));
+        line->setSelectable(false);
+        auto *text = new QCPItemText(g->plot);
+        text->setLayer(overlayOf(g->plot));
+        text->position->setTypeX(QCPItemPosition::ptPlotCoords);
+        text->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        text->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        text->setColor(colour);
+        text->setSelectable(false);
+        g->marker[i] = line;
+        g->markerLabel[i] = text;
+    }
+    const QString text = fromCp1252(label);
+    if (!made && g->marker[i]->visible() == (visible != 0)
+        && g->marker[i]->point1->coords().x() == x && g->markerLabel[i]->text() == text)
+        return 0; // nothing to redraw
+    g->marker[i]->point1->setCoords(x, 0);
+    g->marker[i]->point2->setCoords(x, 1);
+    g->marker[i]->setVisible(visible != 0);
+    g->markerLabel[i]->position->setCoords(x, 0.0);
+    g->markerLabel[i]->setText(text);
+    g->markerLabel[i]->setVisible(visible != 0 && !label.empty());
+    replot(*g);
+    return 0;
+}
+
+int SetGraphReadout(int panel, int control, const std::string &text)
+{
+    GraphState *g = graphOf(panel, control);
+    if (!g)
+        return UIE_BAD_HANDLE;
+    if (text == g->readoutText)
+        return 0; // nothing to redraw
+    g->readoutText = text;
+    if (!g->readout) {
+        auto *item = new QCPItemText(g->plot);
+        item->setLayer(overlayOf(g->plot));
+        item->position->setType(QCPItemPosition::ptAxisRectRatio);
+        item->position->setCoords(0.0, 0.0);
+        item->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+        item->setTextAlignment(Qt::AlignLeft);
+        item->setPadding(QMargins(4, 2, 4, 2));
+        item->setBrush(QBrush(QColor(255, 255, 255, 225)));
+        item->setPen(QPen(QColor(0x80, 0x80, 0x80)));
+        item->setSelectable(false);
+        g->readout = item;
+    }
+    g->readout->setText(fromCp1252(text));
+    g->readout->setVisible(!text.empty());
+    replot(*g);
+    return 0;
+}
+
+int GetGraphImagePNG(int panel, int control, std::string *bytes)
+{
+    GraphState *g = graphOf(panel, control);
+    if (!g)
+        return UIE_BAD_HANDLE;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!g->plot->toPixmap().save(&buffer, "PNG"))
+        return UIE_WRITE_FAILED;
+    bytes->assign(png.constData(), std::size_t(png.size()));
+    return 0;
 }

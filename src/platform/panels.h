@@ -143,8 +143,34 @@ struct GraphInfo
     int pointsPerScreen = 0, numTraces = 0;
     std::vector<std::vector<double>> traces; // strip chart: the points on screen, per trace
     std::vector<int> traceColours;
+    // The user's two markers (1 and 2) and the readout text over the plot.
+    bool markerVisible[2] = { false, false };
+    double markerX[2] = { 0, 0 };
+    std::string readout;
 };
 GraphInfo GetGraphInfo(int panel, int control);
+
+// --- what the user points at on a graph: markers, a readout, the picture ---
+// Input on a graph: a left click inside the plot area (with Shift or not), the Left and Right
+// arrow keys while the graph has the focus, and Escape. The panel services report it; what
+// it means is the program's.
+struct GraphPointerInput
+{
+    enum Kind { CLICK, STEP, CLEAR } kind = CLICK;
+    double x = 0; // CLICK: the x coordinate under the pointer
+    int step = 0; // STEP: +1 or -1 along the x axis (a reversed axis turns the arrow)
+    bool shift = false;
+};
+using GraphInputCallback = void (*)(int panel, int control, const GraphPointerInput &input);
+// The graph takes the keyboard focus from then on; nullptr stops the reports.
+int InstallGraphInputCallback(int panel, int control, GraphInputCallback callback);
+// A vertical marker line at x with its label at the top; marker 1 or 2, visible 0 hides it.
+int SetGraphMarker(
+    int panel, int control, int marker, int visible, double x, const std::string &label);
+// Text over the top left corner of the plot area, Windows-1252 with line ends; "" hides it.
+int SetGraphReadout(int panel, int control, const std::string &text);
+// The graph as it is drawn now, as a PNG image.
+int GetGraphImagePNG(int panel, int control, std::string *bytes);
 
 // --- popups (one seam: tests install answers instead of modal dialogs) ---
 struct FileSelectRequest
@@ -152,6 +178,9 @@ struct FileSelectRequest
     std::string defaultDir, defaultFile, filter, title;
     int buttonLabel = VAL_OK_BUTTON;
     bool restrictDir = false, restrictExt = false, allowCancel = true, allowMakeDir = true;
+    // With several file types in `filter` (apart by ";;"): the one offered first on the way
+    // in, the one the user picked on the way out (0 is the first). nullptr: not asked.
+    int *selectedFilter = nullptr;
 };
 struct PopupHooks
 {
@@ -162,6 +191,12 @@ struct PopupHooks
 void SetPopupHooks(PopupHooks hooks); // empty hooks: the native dialogs
 int ConfirmPopup(const std::string &title, const std::string &message);
 int FileSelectPopup(const FileSelectRequest &req, std::string *path);
+// The save dialog without holding up a loop that runs (RUN goes on while the user chooses):
+// returns at once and calls `done` from the event loop with the result of FileSelectPopup and
+// the path; 1 is an existing file the user has agreed to replace. `defaultSuffix` is added to a
+// name typed without one. With popup hooks installed, `done` runs before this returns.
+void FileSelectPopupLater(const FileSelectRequest &req, const std::string &defaultSuffix,
+    std::function<void(int result, const std::string &path, int filter)> done);
 
 // --- dates, directories (array and text files: textfile.h) ---
 int GetProjectDir(std::string *dir);

@@ -50,6 +50,12 @@ struct GraphState
     QCPLayer *traceLayer = nullptr;
     QCPRange drawnX, drawnY;
     bool drawnReversed = false, fullDrawn = false, fullQueued = false, traceQueued = false;
+    // The user's markers and the readout over the plot, made on first use; the input report.
+    QCPItemStraightLine *marker[2] = { nullptr, nullptr };
+    QCPItemText *markerLabel[2] = { nullptr, nullptr };
+    QCPItemText *readout = nullptr;
+    std::string readoutText;
+    GraphInputCallback input = nullptr;
 };
 
 struct CtrlState

@@ -55,17 +55,64 @@ int FileSelectPopup(const FileSelectRequest &req, std::string *path)
     QFileDialog::Options opts;
     if (!req.allowMakeDir)
         opts |= QFileDialog::ReadOnly;
+    const QStringList types = filter.split(";;");
+    QString type;
+    if (req.selectedFilter && *req.selectedFilter >= 0 && *req.selectedFilter < types.size())
+        type = types[*req.selectedFilter];
     QString chosen;
     if (req.buttonLabel == VAL_LOAD_BUTTON)
         chosen = QFileDialog::getOpenFileName(
-            QApplication::activeWindow(), fromCp1252(req.title), dir, filter, nullptr, opts);
+            QApplication::activeWindow(), fromCp1252(req.title), dir, filter, &type, opts);
     else
         chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), fromCp1252(req.title),
-            dir, filter, nullptr, opts | QFileDialog::DontConfirmOverwrite);
+            dir, filter, &type, opts | QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty())
         return 0;
+    if (req.selectedFilter && types.contains(type))
+        *req.selectedFilter = int(types.indexOf(type));
     *path = chosen.toLocal8Bit().toStdString();
     return QFileInfo::exists(chosen) ? 1 : 2;
+}
+
+void FileSelectPopupLater(const FileSelectRequest &req, const std::string &defaultSuffix,
+    std::function<void(int result, const std::string &path, int filter)> done)
+{
+    int filter = req.selectedFilter ? *req.selectedFilter : 0;
+    if (popupHooks.fileSelect) {
+        FileSelectRequest asked = req;
+        asked.selectedFilter = &filter;
+        std::string path;
+        const int r = popupHooks.fileSelect(asked, &path);
+        done(r, path, filter);
+        return;
+    }
+    const QString filters = QString::fromLocal8Bit(req.filter.c_str());
+    const QStringList types = filters.split(";;");
+    auto *dlg = new QFileDialog(QApplication::activeWindow(), fromCp1252(req.title),
+        QDir(QString::fromLocal8Bit(req.defaultDir.c_str()))
+            .filePath(QString::fromLocal8Bit(req.defaultFile.c_str())),
+        filters);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setAcceptMode(QFileDialog::AcceptSave);
+    dlg->setFileMode(QFileDialog::AnyFile);
+    dlg->setDefaultSuffix(QString::fromLocal8Bit(defaultSuffix.c_str()));
+    if (!req.allowMakeDir)
+        dlg->setOption(QFileDialog::ReadOnly);
+    if (filter >= 0 && filter < types.size())
+        dlg->selectNameFilter(types[filter]);
+    QObject::connect(dlg, &QFileDialog::finished, dlg, [dlg, types, done](int accepted) {
+        const QStringList files = dlg->selectedFiles();
+        if (!accepted || files.isEmpty()) {
+            done(0, std::string(), 0);
+            return;
+        }
+        // The dialog has asked before it lets an existing file be chosen.
+        const QString chosen = files.first();
+        const int type = int(types.indexOf(dlg->selectedNameFilter()));
+        done(QFileInfo::exists(chosen) ? 1 : 2, chosen.toLocal8Bit().toStdString(),
+            type < 0 ? 0 : type);
+    });
+    dlg->open();
 }
 
 // ---------------------------------------------------------------------------------------------

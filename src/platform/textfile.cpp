@@ -2,7 +2,9 @@
 #include "platform/textfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,6 +73,41 @@ int AppendToFile(const std::string &path, const std::string &bytes)
     f.write(bytes.data(), std::streamsize(bytes.size()));
     f.flush();
     return f ? 0 : -1;
+}
+
+int WriteWholeFile(const std::string &path, const std::string &bytes, std::string *why)
+{
+    const std::string temp = path + ".tmp";
+    auto fail = [why](int err) {
+        if (why)
+            *why = std::strerror(err ? err : EIO);
+        return -1;
+    };
+    errno = 0;
+    std::FILE *f = std::fopen(temp.c_str(), "wb");
+    if (!f)
+        return fail(errno);
+    int err = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        err = errno ? errno : EIO;
+    // A full disk often shows only at the flush or the close.
+    if (std::fflush(f) != 0 && !err)
+        err = errno ? errno : EIO;
+    if (std::fclose(f) != 0 && !err)
+        err = errno ? errno : EIO;
+    if (err) {
+        std::remove(temp.c_str());
+        return fail(err);
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec); // replaces an existing file, also where rename alone does not
+    if (ec) {
+        std::remove(temp.c_str());
+        if (why)
+            *why = ec.message();
+        return -1;
+    }
+    return 0;
 }
 
 std::string MakePathname(const std::string &dir, const std::string &file)
