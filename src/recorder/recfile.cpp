@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -206,4 +208,223 @@ int CC_PICBTNrecfile(int, int, int event, void *, int, int)
     }
     SetCtrlVal(pRec, REC_FILENAME, rec_fname);
     return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading the file back
+
+namespace {
+
+// An editor that saved the file as UTF-8 wrote µ as two bytes; the labels read the same.
+std::string normalisedMicro(std::string_view line)
+{
+    std::string out(line);
+    for (std::size_t at = out.find("\xC2\xB5"); at != std::string::npos;
+         at = out.find("\xC2\xB5", at + 1))
+        out.erase(at, 1);
+    return out;
+}
+
+bool takeLabel(std::string_view line, std::string_view label, std::string *rest)
+{
+    const std::string l = normalisedMicro(line);
+    if (l.compare(0, label.size(), label) != 0)
+        return false;
+    *rest = l.substr(label.size());
+    return true;
+}
+
+template <typename T> bool wholeNumber(std::string_view text, T *value)
+{
+    const char *end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, *value);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+bool decimal(std::string_view text, double *value)
+{
+    const char *end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, *value, std::chars_format::fixed);
+    return r.ec == std::errc() && r.ptr == end && std::isfinite(*value);
+}
+
+std::string lineNo(std::size_t n) { return "line " + std::to_string(n) + ": "; }
+
+// One sample line: five integers apart by tabs (or spaces, after a spreadsheet).
+bool sampleLine(std::string_view line, RecSample *s, std::string *why)
+{
+    std::int64_t v[5];
+    int n = 0;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == '\t' || line[i] == ' ') {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < line.size() && line[j] != '\t' && line[j] != ' ')
+            ++j;
+        if (n == 5) {
+            *why = "more than 5 numbers";
+            return false;
+        }
+        if (!wholeNumber(line.substr(i, j - i), &v[n])) {
+            std::string token(line.substr(i, std::min<std::size_t>(j - i, 12)));
+            for (char &c : token)
+                if (std::uint8_t(c) < 0x20 || std::uint8_t(c) >= 0x7F)
+                    c = '?';
+            *why = "'" + token + "' is not an integer";
+            return false;
+        }
+        ++n;
+        i = j;
+    }
+    if (n != 5) {
+        *why = std::to_string(n) + " numbers, 5 expected";
+        return false;
+    }
+    // The first four are 16-bit words of the sensor; the last its 32-bit µm value.
+    for (int k = 0; k < 4; ++k)
+        if (v[k] < 0 || v[k] > 65535) {
+            *why = std::to_string(v[k]) + " is out of range";
+            return false;
+        }
+    if (v[4] < INT32_MIN || v[4] > INT32_MAX) {
+        *why = std::to_string(v[4]) + " is out of range";
+        return false;
+    }
+    *s = { std::int32_t(v[0]), std::int32_t(v[1]), std::int32_t(v[2]), std::int32_t(v[3]),
+        std::int32_t(v[4]) };
+    return true;
+}
+
+} // namespace
+
+int ParseRecFile(std::string_view text, RecFileContent *content, std::string *reason)
+{
+    RecFileContent c;
+    std::size_t lineNumber = 0, at = 0;
+    bool trailingBlank = false;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        ++lineNumber;
+        std::string rest;
+        switch (lineNumber) {
+        case 1:
+            if (!takeLabel(line, "Date:\t", &c.date)) {
+                *reason = "not a recorder file (no Date: line)";
+                return 0;
+            }
+            continue;
+        case 2:
+            if (!takeLabel(line, "Time:\t", &c.time)) {
+                *reason = lineNo(2) + "no Time: line";
+                return 0;
+            }
+            continue;
+        case 3:
+            if (!takeLabel(line, "Time-Increment[s]:\t", &rest) || !decimal(rest, &c.increment)) {
+                *reason = lineNo(3) + "no time increment";
+                return 0;
+            }
+            continue;
+        case 4:
+            if (!takeLabel(line, "Number of Samples:\t", &rest) || !wholeNumber(rest, &c.samples)) {
+                *reason = lineNo(4) + "no number of samples";
+                return 0;
+            }
+            continue;
+        case 5:
+            if (!takeLabel(line, "Offset-Value [\xB5m]:\t", &rest)
+                || !wholeNumber(rest, &c.offset)) {
+                *reason = lineNo(5) + "no offset value";
+                return 0;
+            }
+            continue;
+        case 6:
+            if (!takeLabel(line, "Slope-Value [\xB5m/pixel]:\t", &rest)
+                || !decimal(rest, &c.slope)) {
+                *reason = lineNo(6) + "no slope value";
+                return 0;
+            }
+            continue;
+        case 7: {
+            const std::string header = normalisedMicro(line) + "\r\n";
+            if (header == RecColumnHeader(2))
+                c.headerMode = 2;
+            else if (header == RecColumnHeader(3))
+                c.headerMode = 3;
+            else if (header == RecColumnHeader(0))
+                c.headerMode = 0;
+            else {
+                *reason = lineNo(7) + "not a column header of the recorder";
+                return 0;
+            }
+            continue;
+        }
+        default:
+            break;
+        }
+        // Blank lines may end the file, as an editor leaves them; none between samples.
+        if (line.find_first_not_of(" \t") == std::string_view::npos) {
+            trailingBlank = true;
+            continue;
+        }
+        std::string why;
+        RecSample s {};
+        if (trailingBlank) {
+            why = "a sample after a blank line";
+        } else if (c.rows.size() == REC_MAX_REPLAY_SAMPLES) {
+            *reason = "more than " + std::to_string(REC_MAX_REPLAY_SAMPLES) + " samples";
+            return 0;
+        } else if (sampleLine(line, &s, &why)) {
+            c.rows.push_back(s);
+            continue;
+        }
+        *reason = lineNo(lineNumber) + why;
+        return 0;
+    }
+    if (lineNumber < 7) {
+        *reason = lineNumber == 0 ? "the file is empty"
+                                  : "the header ends at line " + std::to_string(lineNumber);
+        return 0;
+    }
+    *content = std::move(c);
+    return 1;
+}
+
+int ReadRecFile(const std::string &path, RecFileContent *content, std::string *reason)
+{
+    errno = 0;
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        *reason = systemReason(errno);
+        return 0;
+    }
+    std::string text;
+    char buf[65536];
+    std::size_t n = 0;
+    // A recorder file of the most samples that are read is some 30 MB; more is not one.
+    constexpr std::size_t MOST = REC_MAX_REPLAY_SAMPLES * 64 + 4096;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        text.append(buf, n);
+        if (text.size() > MOST) {
+            std::fclose(f);
+            *reason = "more than " + std::to_string(REC_MAX_REPLAY_SAMPLES) + " samples";
+            return 0;
+        }
+    }
+    const int err = std::ferror(f) ? (errno ? errno : EIO) : 0;
+    std::fclose(f);
+    if (err) {
+        *reason = systemReason(err);
+        return 0;
+    }
+    return ParseRecFile(text, content, reason);
 }

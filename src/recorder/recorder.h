@@ -63,3 +63,25 @@ std::string RecDecimal(float v);
 // front when needed) and the status box (the file name only).
 std::string RecWriteErrorStatus(const std::string &path, const std::string &why);
 std::string RecWriteErrorBox(const std::string &path, const std::string &why);
+
+// --- reading a recorder file back, for its replay (recfile.cpp; standard library only) ---
+struct RecSample
+{
+    std::int32_t mvalue, ledge, redge, edges, um; // as the sample line holds them
+};
+struct RecFileContent
+{
+    std::string date, time;       // as the header holds them
+    double increment = 0.0;       // the page's time increment when the recording started
+    std::uint32_t samples = 0;    // samples asked for (the file may hold fewer)
+    std::int32_t offset = 0;      // µm
+    double slope = 0.0;           // µm per pixel
+    std::uint16_t headerMode = 0; // 2 or 3 for their column headers, 0 for the five columns
+    std::vector<RecSample> rows;
+};
+constexpr std::size_t REC_MAX_REPLAY_SAMPLES = 1000000; // a file with more is not read
+// The header and sample lines as writeFileHeader and AppendSampleLine write them (CR LF or LF
+// line ends). 1 on success; 0 with the line and what is wrong in *reason.
+int ParseRecFile(std::string_view text, RecFileContent *content, std::string *reason);
+// Reads and parses the file; 0 with the system's or the parser's reason.
+int ReadRecFile(const std::string &path, RecFileContent *content, std::string *reason);
