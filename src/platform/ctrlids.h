@@ -91,10 +91,44 @@
     X(CALIB, CALIB_FITOFFSET)                                                                      \
     X(CALIB, CALIB_HWINFO)                                                                         \
     X(CALIB, CALIB_WriteXFLASH)                                                                    \
-    X(CALIB, CALIB_ReadXFLASH)
+    X(CALIB, CALIB_ReadXFLASH)                                                                     \
+    X(PA, PA_TOGGPauseRoll)                                                                        \
+    X(PA, PA_TOGGPauseVideo)                                                                       \
+    X(PA, PA_BTNSavePicture)                                                                       \
+    X(PA, PA_BTNSaveData)                                                                          \
+    X(PA, PA_TOGGStats)                                                                            \
+    X(PA, PA_TOGGReplay)                                                                           \
+    X(STATS, STATS_COUNT)                                                                          \
+    X(STATS, STATS_INTOL)                                                                          \
+    X(STATS, STATS_OUTTOL)                                                                         \
+    X(STATS, STATS_NOEDGE)                                                                         \
+    X(STATS, STATS_MIN_PX)                                                                         \
+    X(STATS, STATS_MAX_PX)                                                                         \
+    X(STATS, STATS_MEAN_PX)                                                                        \
+    X(STATS, STATS_SDEV_PX)                                                                        \
+    X(STATS, STATS_MIN_MM)                                                                         \
+    X(STATS, STATS_MAX_MM)                                                                         \
+    X(STATS, STATS_MEAN_MM)                                                                        \
+    X(STATS, STATS_SDEV_MM)                                                                        \
+    X(STATS, STATS_HISTOGRAM)                                                                      \
+    X(STATS, STATS_BTNReset)                                                                       \
+    X(REPLAY, REPLAY_BTNOpen)                                                                      \
+    X(REPLAY, REPLAY_FILENAME)                                                                     \
+    X(REPLAY, REPLAY_INFO)                                                                         \
+    X(REPLAY, REPLAY_NUMSample)                                                                    \
+    X(REPLAY, REPLAY_COUNT)                                                                        \
+    X(REPLAY, REPLAY_SAMPLE)                                                                       \
+    X(REPLAY, REPLAY_BTNFirst)                                                                     \
+    X(REPLAY, REPLAY_BTNBack)                                                                      \
+    X(REPLAY, REPLAY_TOGGPlay)                                                                     \
+    X(REPLAY, REPLAY_BTNNext)                                                                      \
+    X(REPLAY, REPLAY_BTNLast)                                                                      \
+    X(REPLAY, REPLAY_DROPspeed)                                                                    \
+    X(REPLAY, REPLAY_BTNClose)
 
-// Resource ids of the five panels.
-enum PanelResId { CALIB = 1, PA = 2, PARA1 = 3, PARA2 = 4, REC = 5 };
+// Resource ids of the panels: the five of the sensor and the windows of the statistics and
+// the replay.
+enum PanelResId { CALIB = 1, PA = 2, PARA1 = 3, PARA2 = 4, REC = 5, STATS = 6, REPLAY = 7 };
 
 enum CtrlId {
     CTRL_NONE = 0,

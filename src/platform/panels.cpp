@@ -85,6 +85,10 @@ const char *panelName(int resId)
         return "REC";
     case CALIB:
         return "CALIB";
+    case STATS:
+        return "STATS";
+    case REPLAY:
+        return "REPLAY";
     default:
         return "";
     }

@@ -86,6 +86,7 @@ int CC_CBTNStartRecord(int, int, int event, void *, int, int)
         fileOk = RemoveRecFile(rec_fname, &why) == 1;
     }
 
+    EndReplay(); // the samples take the value displays
     DimLiveButtons(1);
     SetCtrlAttribute(pRec, REC_STATUSBOX, ATTR_TEXT_BGCOLOR, DARK_GREEN);
     SetCtrlAttribute(pRec, REC_STATUSBOX, ATTR_TEXT_COLOR, WHITE);

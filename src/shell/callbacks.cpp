@@ -68,10 +68,27 @@ const CtrlCallbackEntry ctrlCallbackTable[] = {
     TVEX_CB(CC_DiscardCalibration),
     TVEX_CB(CC_WriteXFLASH),
     TVEX_CB(CC_ReadXFLASH),
+    TVEX_CB(CC_TOGGPauseRoll),
+    TVEX_CB(CC_TOGGPauseVideo),
+    TVEX_CB(CC_BTNSavePicture),
+    TVEX_CB(CC_BTNSaveData),
+    TVEX_CB(CC_TOGGStats),
+    TVEX_CB(CC_BTNStatsReset),
+    TVEX_CB(CC_TOGGReplay),
+    TVEX_CB(CC_BTNReplayOpen),
+    TVEX_CB(CC_NUMReplaySample),
+    TVEX_CB(CC_BTNReplayFirst),
+    TVEX_CB(CC_BTNReplayBack),
+    TVEX_CB(CC_TOGGReplayPlay),
+    TVEX_CB(CC_BTNReplayNext),
+    TVEX_CB(CC_BTNReplayLast),
+    TVEX_CB(CC_BTNReplayClose),
     { nullptr, nullptr },
 };
 
 const PanelCallbackEntry panelCallbackTable[] = {
     TVEX_CB(CC_PANEL),
+    TVEX_CB(CC_STATSPANEL),
+    TVEX_CB(CC_REPLAYPANEL),
     { nullptr, nullptr },
 };

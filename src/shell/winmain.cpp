@@ -52,7 +52,8 @@ int LoadPanels()
         int parent, resourceId;
         const char *name;
     } order[] = { { &pPA, 0, PA, "PA" }, { &pPara1, 1, PARA1, "PARA1" },
-        { &pPara2, 1, PARA2, "PARA2" }, { &pRec, 1, REC, "REC" }, { &pCalib, 1, CALIB, "CALIB" } };
+        { &pPara2, 1, PARA2, "PARA2" }, { &pRec, 1, REC, "REC" }, { &pCalib, 1, CALIB, "CALIB" },
+        { &pStats, 0, STATS, "STATS" }, { &pReplay, 0, REPLAY, "REPLAY" } };
     for (const auto &p : order) {
         *p.handle = LoadPanel(p.parent ? pPA : 0, uir, p.resourceId);
         if (*p.handle < 0) {
@@ -73,6 +74,7 @@ void StartProgram()
     FillComPortRing();
     InitRS232(com);
     InitGUI();
+    InitExplore();
     SetPanelPos(pPara1, 105, 8);
     SetPanelPos(pPara2, 105, 8);
     SetPanelPos(pRec, 105, 8);
@@ -83,7 +85,7 @@ void StartProgram()
 
 void DiscardPanels()
 {
-    for (int *p : { &pPara1, &pPara2, &pCalib, &pRec, &pPA }) {
+    for (int *p : { &pStats, &pReplay, &pPara1, &pPara2, &pCalib, &pRec, &pPA }) {
         if (*p > 0)
             DiscardPanel(*p);
         *p = 0;

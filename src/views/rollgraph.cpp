@@ -9,6 +9,13 @@
 #include <cstring>
 
 double arrayNORM[600];
+double rollShown[600];
+int roll_pause = 0;
+
+namespace {
+int liveYmin = 0, liveYmax = 1024;   // the zoomed range of the last frame, for a redraw
+int shownYmin = 0, shownYmax = 1024; // the zoomed range of the picture shown
+} // namespace
 
 namespace {
 constexpr int RED = 0xFF0000;
@@ -107,6 +114,16 @@ void PlotRAWGraph()
     arrayNORM[598] = trace5;
     arrayNORM[599] = trace6;
 
+    StatsTakeFrame(M, umValue, edcnt, upper, lower);
+    liveYmin = ymin;
+    liveYmax = ymax;
+    if (roll_pause == 0)
+        PlotRollChart(arrayNORM, ymin, ymax);
+}
+
+void PlotRollChart(const double *buffer, int ymin, int ymax)
+{
+    const int vp = ccdvirtpixel;
     SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_POINTS_PER_SCREEN, 101);
     SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_XREVERSE, 1);
 
@@ -121,7 +138,20 @@ void PlotRAWGraph()
         SetTraceAttribute(pPA, PA_ROLLGRAPH, t + 1, ATTR_TRACE_COLOR, traceColours[t]);
     SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_NUM_TRACES, 6);
 
-    PlotStripChart(pPA, PA_ROLLGRAPH, arrayNORM, 600, 0, 0);
+    PlotStripChart(pPA, PA_ROLLGRAPH, buffer, 600, 0, 0);
+    if (buffer != rollShown)
+        std::memcpy(rollShown, buffer, sizeof rollShown);
+    shownYmin = ymin;
+    shownYmax = ymax;
+    RefreshMarkerReadouts();
+}
+
+void PlotLiveRollChart() { PlotRollChart(arrayNORM, liveYmin, liveYmax); }
+
+void RollShownRange(int *ymin, int *ymax)
+{
+    *ymin = shownYmin;
+    *ymax = shownYmax;
 }
 
 int CC_TOGGButtonZoom(int panel, int control, int event, void *, int, int)

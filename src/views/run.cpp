@@ -10,6 +10,7 @@ int run_flag = 0;
 
 void PushRUN()
 {
+    EndReplay();
     SetCtrlAttribute(pPA, PA_VIDEOGRAPH, ATTR_VISIBLE, 0);
     SetCtrlAttribute(pPA, PA_SAMPLEGRAPH, ATTR_VISIBLE, 0);
     SetCtrlAttribute(pPA, PA_TOGGButtonRaw, ATTR_VISIBLE, 0);
@@ -30,6 +31,8 @@ void PushRUN()
     graph_flag = 0;
     rx_flag = 0;
     run_flag = 1;
+    ResetStats(&runStats);
+    ShowStats();
     double t0 = Timer();
     PushGETRAW();
 

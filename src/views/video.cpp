@@ -6,8 +6,20 @@
 #include "shell/shell.h"
 #include "views/views.h"
 
+void PlotVIDEOPass()
+{
+    int mode = 0, raw = 0;
+    GetCtrlVal(pPara2, PARA2_DROPvthdmode, &mode);
+    GetCtrlVal(pPA, PA_TOGGButtonRaw, &raw);
+    if (mode == 0)
+        PlotVIDEOCurve(adcbuf, thdArray, xArray);
+    else
+        PlotVIDEOCurve(adcbuf, raw == 1 ? thdArrayDYN : thdArrayEE, xArray);
+}
+
 void PushVIDEO()
 {
+    EndReplay();
     SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_VISIBLE, 0);
     SetCtrlAttribute(pPA, PA_SAMPLEGRAPH, ATTR_VISIBLE, 0);
     SetCtrlAttribute(pPA, PA_TOGGButtonZoom, ATTR_VISIBLE, 0);
@@ -43,10 +55,8 @@ void PushVIDEO()
                 GetCtrlVal(pPA, PA_TOGGButtonRaw, &raw);
                 if (raw == 1)
                     BinariseSignal(adcbuf, mode == 0 ? thdArray : thdArrayEE, ADCMAX);
-                if (mode == 0)
-                    PlotVIDEOCurve(adcbuf, thdArray, xArray);
-                else
-                    PlotVIDEOCurve(adcbuf, raw == 1 ? thdArrayDYN : thdArrayEE, xArray);
+                if (video_pause == 0)
+                    PlotVIDEOPass();
             }
         }
         ProcessSystemEvents();

@@ -5,6 +5,8 @@
 #include "platform/callback.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 extern std::uint16_t thdArray[256];    // fixed threshold curve
 extern std::uint16_t thdArrayDYN[256]; // threshold preview
@@ -84,3 +86,89 @@ void ScaleCurve(std::uint16_t *dst, const std::uint16_t *src, int percent);
 void FillCurve(std::uint16_t *dst, int value);
 // In place: ADCMAX - 1 above the threshold, 0 at or below it.
 void BinariseSignal(std::uint16_t *signal, const std::uint16_t *threshold, int adcMax);
+
+// --- exploring the measurement: pause, markers, statistics, take away, replay ---
+extern int pStats;            // statistics window
+extern int pReplay;           // replay window
+extern int roll_pause;        // 1: the roll graph keeps its picture while RUN goes on
+extern int video_pause;       // 1: the video graph keeps its picture while VIDEO goes on
+extern double rollShown[600]; // the roll buffer as the roll graph shows it now
+extern int replay_flag;       // 1 while a recorder file is replayed in the roll graph
+
+// The roll graph from a buffer laid out as arrayNORM, with the zoomed y range for the toggle.
+void PlotRollChart(const double *buffer, int ymin, int ymax);
+void PlotLiveRollChart(); // the roll buffer as it is now, with the last frame's zoomed range
+void RollShownRange(int *ymin, int *ymax); // the zoomed range of the picture shown
+// The video curve of a VIDEO pass from the current signal, by mode and binarising switch.
+void PlotVIDEOPass();
+// At start-up: the graphs report the user's clicks and keys for the markers.
+void InitExplore();
+int CC_TOGGPauseRoll(CTRL_CALLBACK_ARGS);
+int CC_TOGGPauseVideo(CTRL_CALLBACK_ARGS);
+int CC_TOGGStats(CTRL_CALLBACK_ARGS);
+int CC_BTNStatsReset(CTRL_CALLBACK_ARGS);
+int CC_STATSPANEL(PANEL_CALLBACK_ARGS);
+
+// Statistics of M-VALUE (stats.cpp): Welford's running mean and variance, so a long RUN keeps
+// its precision, and the frames per M-VALUE for the histogram over any tolerance band.
+struct MeasureStats
+{
+    std::uint64_t count = 0, inTol = 0, outTol = 0, noEdge = 0;
+    double minPx = 0, maxPx = 0, meanPx = 0, m2Px = 0; // pixel
+    double minMm = 0, maxMm = 0, meanMm = 0, m2Mm = 0; // mm
+    std::uint32_t perValue[65536] = {};                // frames per M-VALUE
+};
+extern MeasureStats runStats; // since RUN started or since the statistics were reset
+void ResetStats(MeasureStats *s);
+void AddToStats(MeasureStats *s, std::uint16_t mvalue, double mm, bool outOfTol, bool noEdge);
+// Sample standard deviation (n - 1) from the running sum of squares; 0 below two values.
+double StatsStdDev(std::uint64_t count, double m2);
+struct HistBin
+{
+    int first, last;     // the M-VALUEs counted, first to last
+    std::uint64_t count; // frames
+};
+// Up to maxBins bins of (nearly) equal width over lower .. upper, each value in exactly one;
+// the frames below and above the band go to *below and *above. Returns the number of bins.
+int StatsHistogram(const MeasureStats &s, int lower, int upper, int maxBins, HistBin *bins,
+    std::uint64_t *below, std::uint64_t *above);
+// A RUN frame: into runStats, and the statistics window shows it soon when it is shown.
+void StatsTakeFrame(int M, std::uint32_t um, int edges, int upper, int lower);
+void ShowStats(); // the statistics window's displays from runStats
+
+// Markers on the roll and video graphs (cursors.cpp).
+void InstallMarkerInput(); // the roll and video graphs report clicks and keys from now on
+void ClearGraphMarkers();
+void RefreshMarkerReadouts(); // after the graphs changed: the readouts follow, soon
+// Readout texts, built from what a graph shows.
+std::string RollReadout(const double *shown, int ia, int ib, std::uint32_t slope);
+std::string VideoReadout(
+    const std::vector<std::vector<double>> &curves, const std::vector<double> &x, int ia, int ib);
+
+// Pictures and data to take away (takeaway.cpp).
+// Text of a CSV file: a header line naming each column, then one row per index of the columns;
+// numbers in the C locale, fields apart by `sep`, lines end "\r\n".
+std::string CsvText(const std::vector<std::string> &header,
+    const std::vector<std::vector<double>> &columns, char sep);
+// The roll graph's and the video graph's data as the CSV columns (header and columns).
+void RollCsvColumns(const double *shown, std::vector<std::string> *header,
+    std::vector<std::vector<double>> *columns);
+// The video graph's curves as plotted (x of the first; the signal, the threshold, a preview).
+void VideoCsvColumns(const std::vector<double> &x, const std::vector<std::vector<double>> &curves,
+    std::vector<std::string> *header, std::vector<std::vector<double>> *columns);
+int CC_BTNSavePicture(CTRL_CALLBACK_ARGS);
+int CC_BTNSaveData(CTRL_CALLBACK_ARGS);
+
+// Replay of a recorder file in the roll graph and the value displays (replay.cpp). Nothing of it
+// goes to the sensor.
+void EndReplay(); // a live view or a recording takes the graphs and displays
+int CC_TOGGReplay(CTRL_CALLBACK_ARGS);
+int CC_REPLAYPANEL(PANEL_CALLBACK_ARGS);
+int CC_BTNReplayOpen(CTRL_CALLBACK_ARGS);
+int CC_NUMReplaySample(CTRL_CALLBACK_ARGS);
+int CC_BTNReplayFirst(CTRL_CALLBACK_ARGS);
+int CC_BTNReplayBack(CTRL_CALLBACK_ARGS);
+int CC_TOGGReplayPlay(CTRL_CALLBACK_ARGS);
+int CC_BTNReplayNext(CTRL_CALLBACK_ARGS);
+int CC_BTNReplayLast(CTRL_CALLBACK_ARGS);
+int CC_BTNReplayClose(CTRL_CALLBACK_ARGS);

@@ -142,7 +142,11 @@ const QStringList kCallbacks = QStringLiteral(
     "CC_DROPvthdmode CC_CBTNGetThreshold CC_CBTNSaveThreshold CC_NEDITTeach CC_ButtonTeach "
     "CC_NUMsample CC_NUMinctime CC_DROPrs232mode CC_CBTNStartRecord CC_PICBTNStopRecord "
     "CC_PICBTNrecfile CC_CheckStep1 CC_CheckStep2 CC_ButtonAcceptObject1 CC_ButtonAcceptObject2 "
-    "CC_ButtonDoFit CC_ButtonSaveCalValues CC_DiscardCalibration CC_WriteXFLASH CC_ReadXFLASH")
+    "CC_ButtonDoFit CC_ButtonSaveCalValues CC_DiscardCalibration CC_WriteXFLASH CC_ReadXFLASH "
+    "CC_TOGGPauseRoll CC_TOGGPauseVideo CC_BTNSavePicture CC_BTNSaveData CC_TOGGStats "
+    "CC_BTNStatsReset CC_STATSPANEL CC_TOGGReplay CC_REPLAYPANEL CC_BTNReplayOpen "
+    "CC_NUMReplaySample CC_BTNReplayFirst CC_BTNReplayBack CC_TOGGReplayPlay CC_BTNReplayNext "
+    "CC_BTNReplayLast CC_BTNReplayClose")
                                    .split(' ');
 
 // Ring values are the values the program reads, not item indexes.
@@ -189,7 +193,7 @@ protected:
     const Resource &r = resource();
 };
 
-TEST_F(UirResource, HoldsTheFivePanelsWithTheirResourceIds)
+TEST_F(UirResource, HoldsTheSevenPanelsWithTheirResourceIds)
 {
     const QDomElement ui = r.doc.documentElement();
     EXPECT_EQ(str(ui.tagName()), "ui");
@@ -198,7 +202,7 @@ TEST_F(UirResource, HoldsTheFivePanelsWithTheirResourceIds)
     EXPECT_EQ(str(r.top.attribute("name")), "TVEXPanels");
 
     const std::map<QString, int> expected = { { "PA", PA }, { "PARA1", PARA1 }, { "PARA2", PARA2 },
-        { "REC", REC }, { "CALIB", CALIB } };
+        { "REC", REC }, { "CALIB", CALIB }, { "STATS", STATS }, { "REPLAY", REPLAY } };
     ASSERT_EQ(childWidgets(r.top).size(), expected.size());
     for (const auto &[name, id] : expected) {
         SCOPED_TRACE(str(name));
@@ -462,14 +466,40 @@ TEST_F(UirResource, ControlsStayInsideTheirPanelWithoutOverlapping)
             const QString cls = w.attribute("class");
             if (cls == "QGroupBox" || cls == "QFrame")
                 continue;
+            // a control that follows one of the stacked graphs stands where the others' do
+            auto stacks = [&](const QString &n) {
+                return stacked.count(n) > 0
+                    || stacked.count(stringProp(r.controls.at(n).second, "follows")) > 0;
+            };
             for (const auto &[other, og] : placed) {
-                if (stacked.count(name) && stacked.count(other))
+                if (stacks(name) && stacks(other) && stacked.count(name) == stacked.count(other))
                     continue;
                 EXPECT_FALSE(g.intersects(og)) << "overlaps " << str(other);
             }
             placed.emplace_back(name, g);
         }
     }
+}
+
+// A control that follows a graph is shown and hidden with it, so it starts as the graph does.
+TEST_F(UirResource, FollowersNameAGraphOfTheirPanel)
+{
+    int followers = 0;
+    for (const auto &[name, entry] : r.controls) {
+        const QString graph = stringProp(entry.second, "follows");
+        if (graph.isEmpty())
+            continue;
+        SCOPED_TRACE(str(name));
+        ++followers;
+        const auto it = r.controls.find(graph);
+        ASSERT_NE(it, r.controls.end()) << "follows no control";
+        EXPECT_EQ(it->second.first, entry.first) << "follows a control of another panel";
+        EXPECT_TRUE(
+            QStringList({ "graph", "stripchart" }).contains(stringProp(it->second.second, "kind")));
+        EXPECT_EQ(
+            boolProp(entry.second, "visible", true), boolProp(it->second.second, "visible", true));
+    }
+    EXPECT_EQ(followers, 2) << "the two pause toggles";
 }
 
 // ov.bmp lies beside the resource; the info box shows it unscaled in PA_LOGO.
