@@ -80,7 +80,8 @@ void FileSelectPopupLater(const FileSelectRequest &req, const std::string &defau
     int filter = req.selectedFilter ? *req.selectedFilter : 0;
     if (popupHooks.fileSelect) {
         FileSelectRequest asked = req;
-        asked.selectedFilter = &filter;
+        if (req.selectedFilter)
+            asked.selectedFilter = &filter;
         std::string path;
         const int r = popupHooks.fileSelect(asked, &path);
         done(r, path, filter);

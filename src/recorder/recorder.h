@@ -68,6 +68,7 @@ std::string RecWriteErrorBox(const std::string &path, const std::string &why);
 struct RecSample
 {
     std::int32_t mvalue, ledge, redge, edges, um; // as the sample line holds them
+    bool operator==(const RecSample &) const = default;
 };
 struct RecFileContent
 {
