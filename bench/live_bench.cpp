@@ -2,7 +2,8 @@
 // loops run offscreen and the sensor's request log gives the exact request times. Prints one
 // line per figure: measured value, limit, ratio and the target.
 //
-//   live_bench [seconds]   seconds of each paced live view (default 8)
+//   live_bench [seconds] [--stats]   seconds of each paced live view (default 8); --stats
+//                                    shows the statistics window through every figure
 #include "link/com232.h"
 #include "params/params.h"
 #include "platform/panels.h"
@@ -182,7 +183,14 @@ void report(const char *what, double value, const char *unit, double limit, doub
 int main(int argc, char **argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const double seconds = argc > 1 ? std::max(3.0, std::atof(argv[1])) : 8.0;
+    double seconds = 8.0;
+    bool stats = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--stats")
+            stats = true;
+        else
+            seconds = std::max(3.0, std::atof(argv[i]));
+    }
     QApplication app(argc, argv);
 
     // The line alone sets the pace: no reply latency of the sensor's own.
@@ -219,6 +227,13 @@ int main(int argc, char **argv)
     auto log = paced.requestLog();
     const double startupFloor = 0.5 + lineSeconds(log, 0, log.size());
 
+    // The statistics window follows RUN while it is shown.
+    if (stats) {
+        SetCtrlVal(pPA, PA_TOGGStats, 1);
+        CC_TOGGStats(pPA, PA_TOGGStats, EV_COMMIT, nullptr, 0, 0);
+        std::printf("statistics window shown\n");
+    }
+
     // RUN, paced.
     const double runLimit = 1.0 / (72 * tvsim::kByteTimeSec);
     std::size_t from = paced.requestLog().size();
@@ -250,6 +265,22 @@ int main(int argc, char **argv)
     }
     const double drawCost = median(std::vector<double>(costs.begin() + 50, costs.end()));
 
+    // The statistics window's redraw (a few times a second while it is shown), repaint included.
+    double statsCost = 0.0;
+    if (stats) {
+        std::vector<double> redraws;
+        for (int i = 0; i < 100; ++i) {
+            AddToStats(
+                &runStats, std::uint16_t(600 + i % 40), (600 + i % 40) / 1000.0, i % 7 == 0, false);
+            const double t = Timer();
+            ShowStats();
+            for (int k = 0; k < 3; ++k)
+                QCoreApplication::processEvents();
+            redraws.push_back(Timer() - t);
+        }
+        statsCost = median(redraws);
+    }
+
     // The unpaced ceiling: how fast the program itself could go.
     CloseCom(com);
     com = 2;
@@ -265,6 +296,9 @@ int main(int argc, char **argv)
     report("CPU s per wall s during RUN", cpuPerWall, "s/s", 0.05, cpuPerWall / 0.05, "<= 1.00");
     report("decode + draw + repaint, median", drawCost * 1000.0, "ms", 1.0, drawCost * 1000.0,
         "<= 1.00");
+    if (stats)
+        report("statistics redraw + repaint, median", statsCost * 1000.0, "ms", 5.0,
+            statsCost * 1000.0 / 5.0, "<= 1.00, five times a second");
     report("RUN ceiling, unpaced", ceiling, "1/s", 1000.0, ceiling / 1000.0, ">= 1.00");
     report(
         "start-up to firmware text", startup, "s", startupFloor, startup / startupFloor, "<= 1.15");
