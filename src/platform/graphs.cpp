@@ -180,6 +180,31 @@ QCPLayer *overlayOf(QCustomPlot *plot)
     return l ? l : plot->currentLayer();
 }
 
+// A readout that follows a strip chart frame by frame: only its own layer is redrawn.
+void replotOverlay(GraphState &g)
+{
+    QCPLayer *layer = overlayOf(g.plot);
+    if (!g.strip || layer->mode() != QCPLayer::lmBuffered) {
+        replot(g);
+        return;
+    }
+    if (g.fullQueued || g.overlayQueued)
+        return; // the replot on its way draws it
+    g.overlayQueued = true;
+    GraphState *gp = &g;
+    QPointer<QCustomPlot> plot = g.plot;
+    QMetaObject::invokeMethod(
+        g.plot,
+        [gp, plot, layer]() {
+            if (!plot)
+                return;
+            gp->overlayQueued = false;
+            if (!gp->fullQueued)
+                layer->replot();
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 void panelsvc::setupGraph(CtrlState &c)
@@ -544,7 +569,7 @@ int SetGraphReadout(int panel, int control, const std::string &text)
     }
     g->readout->setText(fromCp1252(text));
     g->readout->setVisible(!text.empty());
-    replot(*g);
+    replotOverlay(*g);
     return 0;
 }
 

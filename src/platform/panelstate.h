@@ -55,6 +55,7 @@ struct GraphState
     QCPItemText *markerLabel[2] = { nullptr, nullptr };
     QCPItemText *readout = nullptr;
     std::string readoutText;
+    bool overlayQueued = false;
     GraphInputCallback input = nullptr;
 };
 

@@ -20,7 +20,7 @@ struct Markers
     bool any() const { return a >= 0 || b >= 0; }
 };
 Markers rollMarks, videoMarks;
-bool readoutPending = false;
+bool rollReadoutPending = false, videoReadoutPending = false;
 
 constexpr int ROLL_FIRST = 1, ROLL_LAST = 100; // the indexes that hold the roll buffer's points
 
@@ -205,20 +205,21 @@ void ClearGraphMarkers()
     }
 }
 
-void RefreshMarkerReadouts()
+void RefreshMarkerReadouts(int graph)
 {
-    // Without markers this costs nothing; with them the readouts follow once per burst of
+    // Without markers this costs nothing; with them the readout follows once per burst of
     // drawing, when the graph is complete (a threshold preview comes after the curve).
-    if (readoutPending || (!rollMarks.any() && !videoMarks.any()))
+    const bool roll = graph == PA_ROLLGRAPH;
+    bool &pending = roll ? rollReadoutPending : videoReadoutPending;
+    if (pending || !marksOf(graph).any())
         return;
-    readoutPending = true;
-    PostDelayedCall(0, [] {
-        readoutPending = false;
-        for (int control : { PA_ROLLGRAPH, PA_VIDEOGRAPH })
-            if (marksOf(control).any()) {
-                drawMarkers(control); // the video graph's pixels follow the line's
-                updateReadout(control);
-            }
+    pending = true;
+    PostDelayedCall(0, [graph, &pending] {
+        pending = false;
+        if (marksOf(graph).any()) {
+            drawMarkers(graph); // the video graph's pixels follow the line's
+            updateReadout(graph);
+        }
     });
 }
 

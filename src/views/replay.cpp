@@ -193,8 +193,7 @@ void closeReplay()
 std::string headerText(const RecFileContent &f)
 {
     char text[200];
-    std::snprintf(text, sizeof text,
-        "%s %s, increment %s s, %u asked for, slope %s \xB5m/pixel, offset %d \xB5m",
+    std::snprintf(text, sizeof text, "%s %s  %s s  %u samples  %s \xB5m/pixel  %d \xB5m",
         f.date.c_str(), f.time.c_str(), RecDecimal(f.increment).c_str(), unsigned(f.samples),
         RecDecimal(f.slope).c_str(), int(f.offset));
     return text;

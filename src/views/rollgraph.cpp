@@ -143,7 +143,7 @@ void PlotRollChart(const double *buffer, int ymin, int ymax)
         std::memcpy(rollShown, buffer, sizeof rollShown);
     shownYmin = ymin;
     shownYmax = ymax;
-    RefreshMarkerReadouts();
+    RefreshMarkerReadouts(PA_ROLLGRAPH);
 }
 
 void PlotLiveRollChart() { PlotRollChart(arrayNORM, liveYmin, liveYmax); }

@@ -188,7 +188,7 @@ void PlotVIDEOCurve(const std::uint16_t *signal, const std::uint16_t *threshold,
     DeleteGraphPlot(pPA, PA_VIDEOGRAPH, -1);
     PlotXY(pPA, PA_VIDEOGRAPH, x, ys, 256, VAL_THICK_LINE, RED);
     PlotXY(pPA, PA_VIDEOGRAPH, x, yt, 256, VAL_THICK_LINE, DARK_GREEN);
-    RefreshMarkerReadouts();
+    RefreshMarkerReadouts(PA_VIDEOGRAPH);
 }
 
 int CC_GRAPHVideo(int panel, int control, int event, void *, int, int)

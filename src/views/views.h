@@ -139,7 +139,7 @@ void ShowStats(); // the statistics window's displays from runStats
 // Markers on the roll and video graphs (cursors.cpp).
 void InstallMarkerInput(); // the roll and video graphs report clicks and keys from now on
 void ClearGraphMarkers();
-void RefreshMarkerReadouts(); // after the graphs changed: the readouts follow, soon
+void RefreshMarkerReadouts(int graph); // after a graph changed: its readout follows, soon
 // Readout texts, built from what a graph shows.
 std::string RollReadout(const double *shown, int ia, int ib, std::uint32_t slope);
 std::string VideoReadout(
