@@ -6,6 +6,7 @@
 
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QImage>
 #include <QSpinBox>
 #include <qcustomplot.h>
@@ -487,6 +488,48 @@ TEST_F(ExploreTest, SavingBothGraphsWritesAPictureAndItsDataAsPlotted)
     answerPath.clear();
     click(pPA, PA_BTNSavePicture);
     EXPECT_EQ("video.csv not saved: No such file or directory", status());
+}
+
+// The dialog of the program itself, not the test's answer: RUN must not wait for the user.
+TEST_F(ExploreTest, RunGoesOnWhileTheSaveDialogIsOpen)
+{
+    start();
+    SetPopupHooks({});
+    proj_dir = dir.string(); // where the dialog starts, with the graph's own file name
+    const std::string path = (dir / "ROLLGRAPH.csv").string();
+    int stage = 0, atOpen = 0, whileOpen = 0;
+    Watch w([&] {
+        const int n = requests(CMD_GETRAW);
+        if (stage == 0 && n >= 5) {
+            click(pPA, PA_BTNSaveData); // returns with the dialog open
+            atOpen = n;
+            stage = 1;
+        } else if (stage == 1 && n >= atOpen + 20) {
+            QFileDialog *dlg = nullptr;
+            for (QWidget *t : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QFileDialog *>(t); d && d->isVisible())
+                    dlg = d;
+            EXPECT_NE(nullptr, dlg);
+            if (!dlg) {
+                pressStop();
+                return true;
+            }
+            EXPECT_EQ(Qt::WindowModal, dlg->windowModality());
+            whileOpen = n - atOpen;
+            dlg->selectNameFilter(dlg->nameFilters().at(1)); // semicolons
+            QMetaObject::invokeMethod(dlg, "accept");
+            stage = 2;
+        } else if (stage == 2 && n >= atOpen + whileOpen + 5) {
+            pressStop();
+            return true;
+        }
+        return false;
+    });
+    click(pPA, PA_BTNRun);
+    EXPECT_GE(whileOpen, 20) << "frames came while the dialog was open";
+    EXPECT_EQ("Data saved: ROLLGRAPH.csv", status());
+    const std::string text = readFile(path);
+    EXPECT_EQ(0u, text.find("INDEX [frame];TOL-HIGH [pixel]")) << text.substr(0, 80);
 }
 
 // --- replay ----------------------------------------------------------------------------------
