@@ -231,6 +231,7 @@ int CC_DropDCom(int panel, int control, int event, void *, int, int)
         CloseCom(com);
         Delay(0.1);
         GetCtrlVal(pPA, PA_DropDCom, &com);
+        ForgetSensorValues(); // another port may lead to another sensor
         ShowStatus("Init COM-Port ...");
         InitRS232(com);
         InitGUI();

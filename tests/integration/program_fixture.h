@@ -46,7 +46,7 @@ protected:
     void TearDown() override
     {
         if (pPA > 0)
-            CC_PANEL(pPA, EV_CLOSE, nullptr, 0, 0);
+            EndProgram(); // the close question is a test of its own
         DiscardPanels();
         if (sim)
             sim->stop();
