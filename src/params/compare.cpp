@@ -60,19 +60,24 @@ std::string fillTable()
         return {};
     const MemoryImage panels = panelImage();
     SetTableRowCount(pCompare, PARAM_ROWS);
-    int memDiffs = 0, fileDiffs = 0;
+    int memDiffs = 0, fileDiffs = 0, unsent = 0;
     for (int i = 0; i < PARAM_ROWS; ++i) {
         const ParamRow &r = paramRows[i];
         const bool mem = pairDiffers(r, ram, eeprom);
         const bool file = pairDiffers(r, paraFile, panels);
+        // A panel value the RAM does not hold: a SEND to RAM would change it.
+        const bool notSent = pairDiffers(r, panels, ram);
         memDiffs += mem ? 1 : 0;
         fileDiffs += file ? 1 : 0;
+        unsent += notSent ? 1 : 0;
         SetTableCell(pCompare, i, CMP_NAME, r.name, 0);
         SetTableCell(pCompare, i, CMP_UNIT, r.unit, 0);
         SetTableCell(pCompare, i, CMP_RAM, cellText(r, ram), mem);
         SetTableCell(pCompare, i, CMP_EEPROM, cellText(r, eeprom), mem);
         SetTableCell(pCompare, i, CMP_FILE, cellText(r, paraFile), file);
-        SetTableCell(pCompare, i, CMP_PANELS, cellText(r, panels), file);
+        SetTableCell(pCompare, i, CMP_PANELS, cellText(r, panels), file ? 1 : notSent ? 2 : 0);
+        SetTableCellTooltip(pCompare, i, CMP_PANELS,
+            notSent ? "not in the sensor's RAM, which holds " + cellText(r, ram) : std::string());
         SetTableCellTooltip(pCompare, i, CMP_NAME,
             "word " + std::to_string(r.word) + (r.wide ? " and " + std::to_string(r.word + 1) : "")
                 + " of the parameter set, in parameter frame " + std::to_string(RowFrame(r)));
@@ -100,6 +105,8 @@ std::string fillTable()
     else
         text += "RAM and EEPROM differ in " + std::to_string(memDiffs)
             + (memDiffs == 1 ? " parameter" : " parameters");
+    if (unsent > 0)
+        text += "; the panels differ from RAM in " + std::to_string(unsent) + " (not sent)";
     if (!compareFile.empty())
         text += fileDiffs == 0
             ? "; the file agrees with the panels"

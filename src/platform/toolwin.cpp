@@ -146,13 +146,17 @@ int NewTableWindow(
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setAlternatingRowColors(true);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setStretchLastSection(true);
+    table->setWordWrap(false);
+    // The first columns (names, units) as wide as they need, the values share the rest.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    for (int c = 0; c < int(columns.size()) && c < 2; ++c)
+        table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     ToolWindow t;
     t.table = table;
     const int handle = newWindow(ownerPanel, title, table, std::move(t));
     if (handle > 0)
-        windows[handle].w->resize(760, 640);
+        windows[handle].w->resize(960, 700);
     return handle;
 }
 
@@ -316,7 +320,8 @@ int SetTableCell(int window, int row, int column, const std::string &text, int h
     QFont f = item->font();
     f.setBold(highlight != 0);
     item->setFont(f);
-    item->setBackground(highlight ? QBrush(QColor(0xFF, 0xD8, 0xA0)) : QBrush());
+    item->setBackground(highlight == 1 ? QBrush(QColor(0xFF, 0xD8, 0xA0)) : QBrush());
+    item->setForeground(highlight == 2 ? QBrush(QColor(0xB0, 0x40, 0x00)) : QBrush());
     return 0;
 }
 

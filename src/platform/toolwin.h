@@ -37,7 +37,8 @@ void DiscardToolWindows();
 
 // --- table body ---
 int SetTableRowCount(int window, int rows);
-// highlight 1: a cell that differs (bold on a light orange); 0 plain.
+// highlight 1: a cell that differs from its pair (bold on light orange); 2: one that differs
+// from what the sensor holds (bold orange text); 0 plain.
 int SetTableCell(int window, int row, int column, const std::string &text, int highlight);
 int SetTableCellTooltip(int window, int row, int column, const std::string &tooltip);
 int GetTableCell(int window, int row, int column, std::string *text, int *highlight);

@@ -87,7 +87,10 @@ void StartProgram()
 
 void DiscardPanels()
 {
+    CloseLineMonitor();
     DiscardToolWindows();
+    pLineMon = 0;
+    pCompare = 0;
     for (int *p : { &pPara1, &pPara2, &pCalib, &pRec, &pPA }) {
         if (*p > 0)
             DiscardPanel(*p);

@@ -495,6 +495,11 @@ TEST_F(SensorStateTest, CompareTakesAFileAndLoadsItIntoThePanels)
     EXPECT_EQ("LEFT EDGE", text(pPara1, PARA1_DROPevalmode));
     EXPECT_EQ(-50.0, value(pCalib, CALIB_OFFSET));
     EXPECT_EQ(std::vector<std::string> {}, highlighted(CMP_FILE));
+    int h = 0;
+    EXPECT_EQ("LEFT EDGE", cell("EVALUATION-MODE", CMP_PANELS, &h));
+    EXPECT_EQ(2, h) << "not in the sensor's RAM";
+    EXPECT_EQ((std::vector<std::string> { "EVALUATION-MODE", "OFFSET" }), highlighted(CMP_PANELS));
+    EXPECT_NE(std::string::npos, windowText(pCompare).find("the panels differ from RAM in 2"));
     EXPECT_EQ("2 changes not sent", line()) << "a file is not what the sensor holds";
     EXPECT_TRUE(marked(pPara1, PARA1_DROPevalmode));
     EXPECT_EQ(before, sim->requestLog().size()) << "loading sends nothing";

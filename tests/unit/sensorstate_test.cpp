@@ -151,7 +151,7 @@ TEST_F(LineMonitorTest, APauseRecordsNothingAndSaysWhatItMissed)
     EXPECT_NE(std::string::npos, LineMonitorLine(2).find("CMD_ECHO  arg 3"));
 }
 
-TEST_F(LineMonitorTest, TheFileHoldsAHeaderAndEveryLineAndAFailedSaveKeepsTheOldFile)
+TEST_F(LineMonitorTest, TheFileHoldsAHeaderAndEveryLineAndAFailedSaveSaysWhy)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
