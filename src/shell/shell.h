@@ -3,18 +3,9 @@
 
 #include "platform/callback.h"
 #include "platform/panels.h"
+#include "platform/progpanels.h" // the panel handles, UIR_FILE, ShowCtrlHelp, ShowLogo, ShowPage
 
 #include <string>
-
-extern int pPA;              // main panel
-extern int pPara1;           // first parameter page
-extern int pPara2;           // second parameter page
-extern int pRec;             // recorder page
-extern int pCalib;           // calibration page
-extern std::string proj_dir; // the program's directory; file dialogs start here
-
-// The panel resource, looked up beside the program.
-inline constexpr const char *UIR_FILE = "T-VEX-MR-RazavI303.uir";
 
 struct StartOptions
 {
@@ -44,15 +35,11 @@ int CC_TOGGBTN_Para1(CTRL_CALLBACK_ARGS);
 int CC_TOGGBTN_Para2(CTRL_CALLBACK_ARGS);
 int CC_TOGGBTN_Recorder(CTRL_CALLBACK_ARGS);
 int CC_TOGGBTN_Calib(CTRL_CALLBACK_ARGS);
-void ShowPage(int pagePanel); // the page's toggle on, the others off, only that page shown
 
 // --- context help (help.cpp) ---
 int CC_HelpText1(CTRL_CALLBACK_ARGS);
 int CC_HelpText2(CTRL_CALLBACK_ARGS);
-// Toggles the help box of a control on right click; returns 1 when the control has help.
-int ShowCtrlHelp(int panel, int control);
 
 // --- info box (infobox.cpp) ---
-void ShowLogo();
 void ShowInfoText(
     int bgColour, int textColour, const std::string &text, int left, int top, int pointSize);

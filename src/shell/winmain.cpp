@@ -6,13 +6,6 @@
 #include "shell/shell.h"
 #include "views/views.h"
 
-int pPA = 0;
-int pPara1 = 0;
-int pPara2 = 0;
-int pRec = 0;
-int pCalib = 0;
-std::string proj_dir;
-
 int LoadPanels()
 {
     SetCallbackTables(ctrlCallbackTable, panelCallbackTable);
