@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
@@ -91,6 +92,13 @@ const char *panelName(int resId)
 }
 
 // Routes Qt input events of the controls to the program's callbacks.
+//
+// A left press goes to the control's callback (event 3) first and to the widget after it, so
+// that a press always comes before the commit of the same click and a slider's value change
+// follows the callback of its press. Press callbacks process events (the dummy byte of RUN,
+// the four data blocks of the AUTO slider), and a person's release, or a quick tap's, may arrive
+// meanwhile: everything the mouse sends to that control while its press callback runs is held
+// back and handed to the widget after its press, in the order it came.
 class EventRouter : public QObject
 {
 public:
@@ -98,12 +106,15 @@ public:
     {
         int panel;
         int control; // 0: the panel itself
+        bool operator==(const Target &) const = default;
     };
     QHash<QObject *, Target> targets;
 
 protected:
     bool eventFilter(QObject *obj, QEvent *ev) override
     {
+        if (ev == passing)
+            return false; // a press on its way to the widget after its callback
         auto it = targets.find(obj);
         if (it == targets.end())
             return false;
@@ -120,6 +131,13 @@ protected:
             }
             return false;
         }
+        if (isMouseButtonOrMove(ev->type()))
+            for (Hold *h : holds)
+                if (h->target == t) {
+                    h->held.push_back({ obj, std::unique_ptr<QEvent>(ev->clone()) });
+                    ev->accept();
+                    return true;
+                }
         const bool input = ev->type() == QEvent::MouseButtonPress
             || ev->type() == QEvent::MouseButtonDblClick || ev->type() == QEvent::KeyPress
             || ev->type() == QEvent::ContextMenu;
@@ -136,7 +154,7 @@ protected:
             const bool propagated = lastReceiver && lastReceiver != obj && ev->type() == lastType
                 && ie->timestamp() == lastStamp && isAncestor(obj, lastReceiver);
             if (propagated)
-                return ev->type() == QEvent::MouseButtonPress
+                return ev->type() != QEvent::KeyPress
                     && static_cast<QMouseEvent *>(ev)->button() == Qt::RightButton;
             lastReceiver = obj;
             lastType = ev->type();
@@ -146,14 +164,14 @@ protected:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             auto *me = static_cast<QMouseEvent *>(ev);
-            if (me->button() == Qt::LeftButton) {
-                dispatch(t.panel, t.control, EV_LEFT_CLICK, int(me->position().y()),
-                    int(me->position().x()));
-                return false;
-            }
+            if (me->button() == Qt::LeftButton)
+                return pressThenWidget(obj, t, me);
             if (me->button() == Qt::RightButton) {
-                dispatch(t.panel, t.control, EV_RIGHT_CLICK, int(me->position().y()),
-                    int(me->position().x()));
+                // The second press of a double click is no click of its own: a help box would
+                // be shown and at once hidden again.
+                if (ev->type() == QEvent::MouseButtonPress)
+                    dispatch(t.panel, t.control, EV_RIGHT_CLICK, int(me->position().y()),
+                        int(me->position().x()));
                 return true;
             }
             return false;
@@ -171,6 +189,61 @@ protected:
     }
 
 private:
+    struct HeldEvent
+    {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+    };
+    struct Hold
+    {
+        Target target;
+        std::vector<HeldEvent> held;
+    };
+
+    static bool isMouseButtonOrMove(QEvent::Type type)
+    {
+        return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+            || type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
+    }
+
+    // The press callback, then the press to the widget, then what the mouse sent meanwhile.
+    bool pressThenWidget(QObject *obj, Target t, QMouseEvent *me)
+    {
+        QPointer<QObject> guard(obj);
+        Hold hold { t, {} };
+        holds.push_back(&hold);
+        dispatch(
+            t.panel, t.control, EV_LEFT_CLICK, int(me->position().y()), int(me->position().x()));
+        std::erase(holds, &hold);
+        if (guard) {
+            // The widget's own handling may hand the press on to its parent; that copy is the
+            // same press, not a new one.
+            lastReceiver = obj;
+            lastType = me->type();
+            lastStamp = me->timestamp();
+            QEvent *outer = passing;
+            passing = me;
+            QCoreApplication::instance()->notify(obj, me);
+            passing = outer;
+        }
+        // Up to the release of this click the held events go to the widget at once, so a quick
+        // tap is a whole click now; anything after it (a second click) is queued behind them
+        // and meets the controls as they are by then (a RUN that runs is dimmed).
+        bool released = false;
+        for (HeldEvent &h : hold.held) {
+            if (!h.receiver)
+                continue;
+            if (released) {
+                QCoreApplication::postEvent(h.receiver, h.event.release());
+                continue;
+            }
+            released = h.event->type() == QEvent::MouseButtonRelease;
+            QCoreApplication::instance()->notify(h.receiver, h.event.get());
+        }
+        me->accept();
+        return true;
+    }
+
     static bool isAncestor(QObject *candidate, QObject *of)
     {
         for (QObject *o = of->parent(); o; o = o->parent())
@@ -181,6 +254,8 @@ private:
     QPointer<QObject> lastReceiver;
     QEvent::Type lastType = QEvent::None;
     quint64 lastStamp = 0;
+    QEvent *passing = nullptr; // the press being handed to its widget
+    std::vector<Hold *> holds; // press callbacks that are running, innermost last
 };
 
 EventRouter *router()
