@@ -26,6 +26,13 @@ void panelsvc::updateSwitchText(CtrlState &c)
         b->setText(b->isChecked() ? c.onText : c.offText);
 }
 
+void panelsvc::raiseFrontCtrls(PanelState &p)
+{
+    for (auto &[id, c] : p.ctrls)
+        if (c->front && c->w && !c->w->isHidden())
+            c->w->raise();
+}
+
 namespace {
 
 void applyStyle(CtrlState &c)
@@ -288,8 +295,10 @@ int SetCtrlAttribute(int panel, int control, int attr, int value)
             c->label->setVisible(value != 0);
         if (c->readout)
             c->readout->setVisible(value != 0);
-        if (value)
-            w->raise(); // a help box shown over a page stays on top of it
+        // Only what belongs in front is raised: a decoration made visible after the controls
+        // it frames would lie over them and take their clicks.
+        if (value && c->front)
+            w->raise();
         return 0;
     case ATTR_LEFT:
         moveInPanel(*c, value, posInPanel(*c).y());

@@ -406,6 +406,7 @@ bool setupCtrl(PanelState &p, int handle, int id, QWidget *w)
     c->precision = w->property("precision").isValid() ? w->property("precision").toInt() : 0;
     c->onText = w->property("onText").toString();
     c->offText = w->property("offText").toString();
+    c->front = w->property("raiseOnShow").toBool();
     const std::string cbName = w->property("callback").toString().toStdString();
     if (!cbName.empty()) {
         c->cb = lookupCtrlCallback(cbName);
@@ -538,8 +539,12 @@ int DisplayPanel(int panel)
     if (!p)
         return UIE_BAD_HANDLE;
     p->w->show();
-    if (p->parent > 0)
+    if (p->parent > 0) {
         p->w->raise();
+        // A help box that is showing stays over the page that comes up under it.
+        if (PanelState *parent = findPanel(p->parent))
+            raiseFrontCtrls(*parent);
+    }
     return 0;
 }
 

@@ -71,6 +71,7 @@ struct CtrlState
     QString onText, offText;
     int textColour = -1, bgColour = -1, frameColour = -1;
     bool bold = false;
+    bool front = false; // comes to the front when shown (the help boxes over the pages)
     std::unique_ptr<GraphState> graph;
 };
 
@@ -94,6 +95,7 @@ void dispatch(int panel, int control, int event, int d1 = 0, int d2 = 0);
 
 // --- controls (ctrlvalues.cpp) ---
 void updateSwitchText(CtrlState &c); // a binary switch shows its on or off text
+void raiseFrontCtrls(PanelState &p); // the panel's visible front controls over everything else
 
 // --- graphs (graphs.cpp) ---
 void setupGraph(CtrlState &c); // a graph or strip chart control as the resource describes it
