@@ -142,6 +142,7 @@ struct GraphInfo
     bool xReversed = false;
     int pointsPerScreen = 0, numTraces = 0;
     std::vector<std::vector<double>> traces; // strip chart: the points on screen, per trace
+    std::vector<std::vector<double>> traceX; // strip chart: their x positions, per trace
     std::vector<int> traceColours;
 };
 GraphInfo GetGraphInfo(int panel, int control);
