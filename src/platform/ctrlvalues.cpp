@@ -503,6 +503,18 @@ int GetListItemLabel(int panel, int control, int index, std::string *label)
     return 0;
 }
 
+int InstallRingOpenCallback(int panel, int control, void (*hook)(int panel, int control))
+{
+    auto *ring = dynamic_cast<RingBox *>(widgetOf<QComboBox>(panel, control));
+    if (!ring)
+        return UIE_BAD_HANDLE;
+    if (hook)
+        ring->beforeOpen = [hook, panel, control]() { hook(panel, control); };
+    else
+        ring->beforeOpen = nullptr;
+    return 0;
+}
+
 int ResetTextBox(int panel, int control, const std::string &text)
 {
     return SetCtrlVal(panel, control, text);

@@ -274,6 +274,11 @@ public:
             w->setObjectName(name);
             return w;
         }
+        if (className == "QComboBox") {
+            auto *w = new RingBox(parent);
+            w->setObjectName(name);
+            return w;
+        }
         return QUiLoader::createWidget(className, parent, name);
     }
 };

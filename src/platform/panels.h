@@ -103,6 +103,9 @@ int InsertListItem(int panel, int control, int index, const std::string &label, 
 int ReplaceListItem(int panel, int control, int index, const std::string &label, int value);
 int GetNumListItems(int panel, int control, int *count);
 int GetListItemLabel(int panel, int control, int index, std::string *label);
+// Calls hook(panel, control) each time the ring's list is about to open, so the program can
+// fill it afresh (nullptr removes it).
+int InstallRingOpenCallback(int panel, int control, void (*hook)(int panel, int control));
 int ResetTextBox(int panel, int control, const std::string &text);
 int ReplaceTextBoxLine(int panel, int control, int line, const std::string &text);
 int GetTextBoxLine(int panel, int control, int line, std::string *text);

@@ -6,6 +6,7 @@
 #include "platform/panels.h"
 
 #include <QColor>
+#include <QComboBox>
 #include <QLabel>
 #include <QPointer>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <qcustomplot.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +33,20 @@ inline QColor colourOf(int rgb)
 {
     return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
+
+// Every ring of the panels: it tells the program before its list opens.
+class RingBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> beforeOpen;
+    void showPopup() override
+    {
+        if (beforeOpen)
+            beforeOpen();
+        QComboBox::showPopup();
+    }
+};
 
 struct GraphState
 {

@@ -5,6 +5,7 @@
 #include "xinput.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -192,6 +193,30 @@ TEST_F(RealInputTest, RightClickAndKeyPressReachTheirCallbacks)
     EXPECT_EQ(0, std::count_if(seen.begin(), seen.end(), [](const Seen &s) {
         return s.event == EV_COMMIT;
     })) << "neither a right click nor a key commits a button";
+}
+
+std::vector<ComPortEntry> scanWithAnAdapter()
+{
+    return { { "/dev/ttyUSB7", "adapter plugged in later" } };
+}
+
+// The COM port ring listed the ports found at start-up only; an adapter plugged in later needed
+// a restart.
+TEST_F(RealInputTest, OpeningTheComPortRingListsAPortPluggedInSinceStartUp)
+{
+    startOnScreen();
+    SetComPortScanner(scanWithAnAdapter);
+    auto *ring = qobject_cast<QComboBox *>(widget(pPA, PA_DropDCom));
+    ASSERT_EQ(1, ring->count());
+    realinput::slowClick(ring);
+    EXPECT_TRUE(realinput::waitUntil([ring] { return ring->count() == 2; }));
+    SetComPortScanner(nullptr);
+    ASSERT_EQ(2, ring->count());
+    EXPECT_EQ("COM2: /dev/ttyUSB7 (adapter plugged in later)", ring->itemText(1).toStdString());
+    EXPECT_EQ(sim->slavePath(), ComPorts()[0].device) << "port 1 stays the sensor";
+    EXPECT_EQ(1, ring->currentData().toInt()) << "the port in use stays selected";
+    ring->hidePopup();
+    EXPECT_TRUE(IsComOpen(com));
 }
 
 // A right double click arrived as two right clicks: the help box shown and at once hidden.
