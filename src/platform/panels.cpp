@@ -4,14 +4,18 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QUiLoader>
@@ -28,6 +32,8 @@ PanelState *findPanel(int panel)
     auto it = panels.find(panel);
     return it == panels.end() || !it->second.w ? nullptr : &it->second;
 }
+
+QWidget *frameOf(PanelState &p) { return p.window ? p.window.data() : p.w.data(); }
 
 CtrlState *findCtrl(int panel, int control)
 {
@@ -307,11 +313,46 @@ struct LoadedResource
 };
 LoadedResource resourceCache;
 
-QWidget *takePanelWidget(const QString &path, int resourceId)
+// Qt's own warnings while the resource is parsed, kept to explain a failed load in one line.
+QStringList loaderWarnings;
+QtMessageHandler previousHandler = nullptr;
+void keepLoaderWarning(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg) {
+        if (previousHandler)
+            previousHandler(type, context, msg);
+        return;
+    }
+    loaderWarnings.append(msg.simplified());
+}
+
+std::unique_ptr<QWidget> parseResource(QFile &f, std::string *error)
+{
+    loaderWarnings.clear();
+    previousHandler = qInstallMessageHandler(keepLoaderWarning);
+    PanelLoader loader;
+    std::unique_ptr<QWidget> root(loader.load(&f));
+    qInstallMessageHandler(previousHandler);
+    if (!root) {
+        QString why = loader.errorString().simplified();
+        if (why.isEmpty() && !loaderWarnings.isEmpty())
+            why = loaderWarnings.first();
+        *error = "not a panel resource" + (why.isEmpty() ? "" : ": " + why.toStdString());
+    } else {
+        for (const QString &w : loaderWarnings) // a resource that loads may still say something
+            qWarning("%s", qPrintable(w));
+    }
+    loaderWarnings.clear();
+    return root;
+}
+
+QWidget *takePanelWidget(const QString &path, int resourceId, std::string *error)
 {
     const QString name = panelName(resourceId);
-    if (name.isEmpty())
+    if (name.isEmpty()) {
+        *error = "no panel of resource id " + std::to_string(resourceId);
         return nullptr;
+    }
     auto findIn = [&](QWidget *root) -> QWidget * {
         if (!root)
             return nullptr;
@@ -325,19 +366,66 @@ QWidget *takePanelWidget(const QString &path, int resourceId)
     QWidget *w = resourceCache.path == path ? findIn(resourceCache.root.get()) : nullptr;
     if (!w) {
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
+        if (!f.open(QIODevice::ReadOnly)) {
+            *error = "cannot be read: " + f.errorString().toStdString();
             return nullptr;
-        PanelLoader loader;
-        std::unique_ptr<QWidget> root(loader.load(&f));
+        }
+        std::unique_ptr<QWidget> root = parseResource(f, error);
         if (!root)
             return nullptr;
         resourceCache.path = path;
         resourceCache.root = std::move(root);
         w = findIn(resourceCache.root.get());
     }
-    if (w)
-        w->setParent(nullptr);
+    if (!w) {
+        *error = "panel " + name.toStdString() + " missing";
+        return nullptr;
+    }
+    w->setParent(nullptr);
     return w;
+}
+
+// The window of a top-level panel: as large as the panel where the screen allows, smaller at
+// the user's wish with scroll bars, larger with the panel at its place in the top left corner.
+void placeInWindow(PanelState &p, int handle)
+{
+    QWidget *w = p.w;
+    auto *window = new QScrollArea;
+    window->setObjectName(w->objectName() + "_window");
+    window->setFrameShape(QFrame::NoFrame);
+    window->setWidgetResizable(false);
+    window->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    window->setWindowTitle(w->windowTitle());
+    window->setWindowIcon(w->windowIcon());
+    w->setFixedSize(w->size());
+    window->setWidget(w);
+    QSize size = w->size();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    window->resize(size);
+    p.window = window;
+    router()->targets.insert(window, { handle, 0 });
+    window->installEventFilter(router());
+}
+
+// A resource that does not load ends the program: one line on stderr says which file and what
+// is wrong with it.
+void reportLoadFailure(const QString &path, const std::string &what)
+{
+    const QString program = QCoreApplication::applicationName();
+    std::fprintf(stderr, "%s%s: %s\n", program.isEmpty() ? "" : qPrintable(program + ": "),
+        qPrintable(QDir::toNativeSeparators(path)), what.c_str());
+}
+
+// A strip chart needs at least one trace and two points per screen.
+std::string stripChartProblem(QWidget *w)
+{
+    const QVariant traces = w->property("traces"), points = w->property("pointsPerScreen");
+    if (traces.isValid() && traces.toInt() < 1)
+        return "trace count " + std::to_string(traces.toInt()) + " (at least 1)";
+    if (points.isValid() && points.toInt() < 2)
+        return "points per screen " + std::to_string(points.toInt()) + " (at least 2)";
+    return {};
 }
 
 void registerTargets(QWidget *w, int panel, int control)
@@ -395,7 +483,8 @@ void connectSignals(CtrlState &c)
     }
 }
 
-bool setupCtrl(PanelState &p, int handle, int id, QWidget *w)
+// Binds one control; a problem of the resource is returned as text.
+std::string setupCtrl(PanelState &p, int handle, int id, QWidget *w)
 {
     auto c = std::make_unique<CtrlState>();
     c->w = w;
@@ -415,13 +504,13 @@ bool setupCtrl(PanelState &p, int handle, int id, QWidget *w)
     const std::string cbName = w->property("callback").toString().toStdString();
     if (!cbName.empty()) {
         c->cb = lookupCtrlCallback(cbName);
-        if (!c->cb) {
-            std::fprintf(stderr, "panel resource: unknown callback %s on %s\n", cbName.c_str(),
-                ctrlName(id));
-            return false;
-        }
+        if (!c->cb)
+            return std::string(ctrlName(id)) + ": unknown callback " + cbName;
         c->cbName = cbName;
     }
+    if (c->kind == "stripchart")
+        if (std::string problem = stripChartProblem(w); !problem.empty())
+            return std::string(ctrlName(id)) + ": " + problem;
     if (auto *combo = qobject_cast<QComboBox *>(w)) {
         QStringList values = w->property("itemValues").toString().split(',', Qt::SkipEmptyParts);
         for (int i = 0; i < combo->count(); ++i)
@@ -449,7 +538,7 @@ bool setupCtrl(PanelState &p, int handle, int id, QWidget *w)
     p.ctrls[id] = std::move(c);
     connectSignals(ref);
     registerTargets(w, handle, id);
-    return true;
+    return {};
 }
 
 } // namespace
@@ -467,40 +556,50 @@ void SetCallbackTables(
 int LoadPanel(int parentPanel, const std::string &fileName, int resourceId)
 {
     const QString path = resolvePath(fileName);
-    if (!QFileInfo::exists(path))
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        reportLoadFailure(path, "no such file");
         return UIE_NO_FILE;
-    QWidget *w = takePanelWidget(path, resourceId);
-    if (!w)
+    }
+    if (info.isDir()) {
+        reportLoadFailure(path, "is a directory, not the panel resource");
+        return UIE_NO_FILE;
+    }
+    std::string error;
+    QWidget *w = takePanelWidget(path, resourceId, &error);
+    if (!w) {
+        reportLoadFailure(path, error);
         return UIE_BAD_RESOURCE;
+    }
     const int handle = nextPanelHandle++;
     PanelState &p = panels[handle];
     p.w = w;
     p.resId = resourceId;
     p.parent = parentPanel;
-    bool ok = true;
     const char *pname = panelName(resourceId);
+    std::string missing, problem;
     for (int id = 1; id < CTRL_COUNT; ++id) {
         if (std::string(ctrlPanelName(id)) != pname)
             continue;
         auto *cw = w->findChild<QWidget *>(ctrlName(id));
         if (!cw) {
-            std::fprintf(stderr, "panel resource: control %s missing\n", ctrlName(id));
-            ok = false;
+            missing += (missing.empty() ? "" : ", ") + std::string(ctrlName(id));
             continue;
         }
-        ok = setupCtrl(p, handle, id, cw) && ok;
+        if (std::string why = setupCtrl(p, handle, id, cw); !why.empty() && problem.empty())
+            problem = why;
     }
     const std::string pcb = w->property("callback").toString().toStdString();
     if (!pcb.empty()) {
         p.cb = lookupPanelCallback(pcb);
-        if (!p.cb) {
-            std::fprintf(stderr, "panel resource: unknown panel callback %s\n", pcb.c_str());
-            ok = false;
-        }
+        if (!p.cb && problem.empty())
+            problem = "panel " + std::string(pname) + ": unknown callback " + pcb;
     }
-    if (!ok) {
-        delete w;
-        panels.erase(handle);
+    if (!missing.empty())
+        problem = "panel " + std::string(pname) + " lacks " + missing;
+    if (!problem.empty()) {
+        reportLoadFailure(path, problem);
+        DiscardPanel(handle);
         return UIE_BAD_RESOURCE;
     }
     router()->targets.insert(w, { handle, 0 });
@@ -512,8 +611,7 @@ int LoadPanel(int parentPanel, const std::string &fileName, int resourceId)
             w->hide();
         }
     } else {
-        w->setWindowTitle(w->windowTitle());
-        w->setFixedSize(w->size());
+        placeInWindow(p, handle);
     }
     return handle;
 }
@@ -527,7 +625,7 @@ int DiscardPanel(int panel)
     for (auto &[h, p] : panels)
         if (p.parent == panel && h != panel)
             p.parent = 0;
-    QWidget *w = it->second.w;
+    QWidget *w = frameOf(it->second);
     for (auto i = router()->targets.begin(); i != router()->targets.end();)
         if (i.value().panel == panel)
             i = router()->targets.erase(i);
@@ -544,6 +642,8 @@ int DisplayPanel(int panel)
     if (!p)
         return UIE_BAD_HANDLE;
     p->w->show();
+    if (p->window)
+        p->window->show();
     if (p->parent > 0) {
         p->w->raise();
         // A help box that is showing stays over the page that comes up under it.
@@ -558,7 +658,7 @@ int HidePanel(int panel)
     PanelState *p = findPanel(panel);
     if (!p)
         return UIE_BAD_HANDLE;
-    p->w->hide();
+    frameOf(*p)->hide();
     return 0;
 }
 
@@ -567,7 +667,7 @@ int SetPanelPos(int panel, int top, int left)
     PanelState *p = findPanel(panel);
     if (!p)
         return UIE_BAD_HANDLE;
-    p->w->move(left, top);
+    frameOf(*p)->move(left, top);
     return 0;
 }
 
@@ -578,10 +678,10 @@ int GetPanelAttribute(int panel, int attr, int *value)
         return UIE_BAD_HANDLE;
     switch (attr) {
     case ATTR_LEFT:
-        *value = p->w->x();
+        *value = frameOf(*p)->x();
         return 0;
     case ATTR_TOP:
-        *value = p->w->y();
+        *value = frameOf(*p)->y();
         return 0;
     case ATTR_WIDTH:
         *value = p->w->width();
@@ -590,7 +690,7 @@ int GetPanelAttribute(int panel, int attr, int *value)
         *value = p->w->height();
         return 0;
     case ATTR_VISIBLE:
-        *value = p->w->isHidden() ? 0 : 1;
+        *value = frameOf(*p)->isHidden() ? 0 : 1;
         return 0;
     default:
         return UIE_BAD_RESOURCE;
@@ -604,13 +704,15 @@ int SetPanelAttribute(int panel, int attr, int value)
         return UIE_BAD_HANDLE;
     switch (attr) {
     case ATTR_LEFT:
-        p->w->move(value, p->w->y());
+        frameOf(*p)->move(value, frameOf(*p)->y());
         return 0;
     case ATTR_TOP:
-        p->w->move(p->w->x(), value);
+        frameOf(*p)->move(frameOf(*p)->x(), value);
         return 0;
     case ATTR_VISIBLE:
         p->w->setVisible(value != 0);
+        if (p->window)
+            p->window->setVisible(value != 0);
         return 0;
     default:
         return UIE_BAD_RESOURCE;

@@ -94,6 +94,9 @@ struct CtrlState
 struct PanelState
 {
     QPointer<QWidget> w;
+    // A top-level panel lives in a window of its own that scrolls when it is made smaller than
+    // the panel; the panel keeps its size and coordinates.
+    QPointer<QWidget> window;
     int resId = 0;
     int parent = 0;
     PanelCallbackPtr cb = nullptr;
@@ -105,6 +108,7 @@ extern std::map<int, PanelState> panels; // the loaded panels by handle
 extern EventObserver eventObserver;      // sees every event on its way to a callback
 
 PanelState *findPanel(int panel);
+QWidget *frameOf(PanelState &p); // what shows and hides the panel: its window or itself
 CtrlState *findCtrl(int panel, int control);
 // Hands an event to the control's callback (and to the observer first).
 void dispatch(int panel, int control, int event, int d1 = 0, int d2 = 0);

@@ -35,13 +35,13 @@ protected:
     }
 
     // Names the visible controls on which another widget lies, with what lies there. Samples
-    // a grid over each control; what the window finds under a point is what a click there
+    // a grid over each control; what the panel finds under a point is what a click there
     // reaches. Decorations are backgrounds and lie under what they frame; a help box that is
     // showing belongs in front of the page it explains.
     std::vector<std::string> covered(const char *state) const
     {
         const auto all = controls();
-        QWidget *top = PanelWidget(pPA)->window();
+        QWidget *top = PanelWidget(pPA); // the whole panel, whatever part the window shows
         const std::set<std::string> front = { "PA_HELPTEXT1", "PA_HELPTEXT2" };
         std::vector<std::string> found;
         for (const auto &[w, name] : all) {
@@ -109,6 +109,60 @@ TEST_F(WindowTest, NoControlLiesUnderAnotherInAnyStateTheProgramReaches)
     SetPanelValues();
     walk("analog group hidden");
     EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
+// At 1366 x 768 or a scale factor of 1.5 the fixed-size window was larger than the screen and its
+// bottom (status line, COM port) was cut off.
+TEST_F(WindowTest, ASmallWindowScrollsAndALargeOneKeepsThePanelInItsCorner)
+{
+    startProgram({ { "/dev/tvex-no-such-device", "missing" } });
+    QWidget *panel = PanelWidget(pPA);
+    auto *window = qobject_cast<QAbstractScrollArea *>(panel->window());
+    ASSERT_NE(nullptr, window);
+    const QSize panelSize = panel->size();
+    ASSERT_EQ(QSize(1010, 740), panelSize);
+    // The offscreen screen is smaller than the panel, as a laptop's is.
+    const QSize screen = window->screen()->availableGeometry().size();
+    ASSERT_TRUE(screen.width() < panelSize.width() || screen.height() < panelSize.height());
+    EXPECT_LE(window->width(), screen.width()) << "the window starts within the screen";
+    EXPECT_LE(window->height(), screen.height());
+
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    auto rectOf = [](int control) {
+        int top = 0, left = 0, height = 0, width = 0;
+        GetCtrlBoundingRect(pPA, control, &top, &left, &height, &width);
+        return QRect(left, top, width, height);
+    };
+    const QRect status = rectOf(PA_STATUS), comRing = rectOf(PA_DropDCom);
+
+    window->resize(700, 450);
+    settle();
+    EXPECT_TRUE(window->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(window->verticalScrollBar()->isVisible());
+    EXPECT_EQ(panelSize, panel->size()) << "the panel keeps its size";
+    EXPECT_EQ(status, rectOf(PA_STATUS)) << "and its coordinates";
+    // Scrolled to the end, the bottom of the panel is in view.
+    window->horizontalScrollBar()->setValue(window->horizontalScrollBar()->maximum());
+    window->verticalScrollBar()->setValue(window->verticalScrollBar()->maximum());
+    settle();
+    const QRect view = window->viewport()->rect();
+    for (int control : { PA_STATUS, PA_DropDCom }) {
+        QWidget *w = widget(pPA, control);
+        const QRect inView(w->mapTo(window->viewport(), QPoint(0, 0)), w->size());
+        EXPECT_TRUE(view.intersects(inView)) << w->objectName().toStdString();
+        EXPECT_GE(view.bottom(), inView.bottom()) << w->objectName().toStdString();
+    }
+
+    window->resize(1400, 1000);
+    settle();
+    EXPECT_FALSE(window->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(window->verticalScrollBar()->isVisible());
+    EXPECT_EQ(QPoint(0, 0), panel->mapTo(window, QPoint(0, 0))) << "the panel at its place";
+    EXPECT_EQ(status, rectOf(PA_STATUS));
+    EXPECT_EQ(comRing, rectOf(PA_DropDCom));
 }
 
 } // namespace
