@@ -42,8 +42,9 @@ public:
     std::function<void()> beforeOpen;
     void showPopup() override
     {
-        if (beforeOpen)
-            beforeOpen();
+        // A copy: the hook may install itself again while it runs.
+        if (const std::function<void()> hook = beforeOpen)
+            hook();
         QComboBox::showPopup();
     }
 };
