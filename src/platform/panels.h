@@ -1,8 +1,9 @@
-// Panel services: panels from the panel resource and their events (panels.cpp), controls
-// addressed by panel handle and control id with their values, attributes, rings and text boxes
-// (ctrlvalues.cpp), graphs and the strip chart (graphs.cpp), popups, files and dates
-// (popups.cpp). The platform layer is the only code that includes Qt headers; everything above
-// it works with handles, ids, 0xRRGGBB colours and Windows-1252 strings.
+// Panel services: panels from the panel resource (panels.cpp) and their input events routed to
+// the callbacks (events.cpp), controls addressed by panel handle and control id with their
+// values, attributes, rings and text boxes (ctrlvalues.cpp), graphs and the strip chart
+// (graphs.cpp), popups, files and dates (popups.cpp). The platform layer is the only code that
+// includes Qt headers; everything above it works with handles, ids, 0xRRGGBB colours and
+// Windows-1252 strings.
 #pragma once
 
 #include "platform/callback.h"

@@ -111,8 +111,13 @@ extern EventObserver eventObserver;      // sees every event on its way to a cal
 PanelState *findPanel(int panel);
 QWidget *frameOf(PanelState &p); // what shows and hides the panel: its window or itself
 CtrlState *findCtrl(int panel, int control);
+// --- input (events.cpp) ---
 // Hands an event to the control's callback (and to the observer first).
 void dispatch(int panel, int control, int event, int d1 = 0, int d2 = 0);
+// The input of a widget (and of its children) goes to this control's callbacks; control 0 is
+// the panel itself (its close).
+void routeInput(QWidget *w, int panel, int control, bool withChildren);
+void unrouteInput(int panel); // the panel is going: its widgets route nothing any more
 
 // --- controls (ctrlvalues.cpp) ---
 void updateSwitchText(CtrlState &c); // a binary switch shows its on or off text
