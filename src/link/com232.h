@@ -2,8 +2,8 @@
 // identification, packet mapping, parameter transfer, data blocks and the parameter file.
 #pragma once
 
+#include "platform/boundedtext.h"
 #include "platform/callback.h"
-#include "shell/texts.h"
 
 #include <cstdint>
 #include <string>

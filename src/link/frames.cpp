@@ -1,8 +1,8 @@
 // Request and reply frames, the receive notification and the reply wait.
 #include "link/com232.h"
 #include "platform/panels.h"
+#include "platform/progpanels.h"
 #include "platform/rs232.h"
-#include "shell/shell.h"
 
 #include <cstring>
 

@@ -3,9 +3,9 @@
 // the line through a tap of the serial services that is on only while its window is open.
 #include "link/com232.h"
 #include "platform/panels.h"
+#include "platform/progpanels.h"
 #include "platform/rs232.h"
 #include "platform/toolwin.h"
-#include "shell/shell.h"
 
 #include <cerrno>
 #include <cstdio>

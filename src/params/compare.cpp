@@ -5,8 +5,8 @@
 #include "link/com232.h"
 #include "params/params.h"
 #include "platform/panels.h"
+#include "platform/progpanels.h"
 #include "platform/toolwin.h"
-#include "shell/shell.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #include "params/params.h"
 #include "platform/ctrlmarks.h"
 #include "platform/panels.h"
-#include "shell/shell.h"
+#include "platform/progpanels.h"
 
 #include <cstring>
 

@@ -68,8 +68,11 @@ void refreshStrip(GraphState &g)
     for (size_t t = 0; t < g.stripGraphs.size(); ++t) {
         const auto &d = g.stripData[t];
         QVector<double> xs(int(d.size())), ys(int(d.size()));
+        // The newest point always stands at the last index; a chart not yet full is empty at
+        // the old end.
+        const int first = g.pointsPerScreen - int(d.size());
         for (int i = 0; i < int(d.size()); ++i) {
-            xs[i] = i;
+            xs[i] = first + i;
             ys[i] = d[i];
         }
         g.stripGraphs[t]->setData(xs, ys, true);
@@ -343,8 +346,16 @@ GraphInfo GetGraphInfo(int panel, int control)
     if (g->strip) {
         info.pointsPerScreen = g->pointsPerScreen;
         info.numTraces = int(g->stripGraphs.size());
-        for (auto &d : g->stripData)
-            info.traces.emplace_back(d.begin(), d.end());
+        // What is drawn, read back from the plot itself.
+        for (QCPGraph *graph : g->stripGraphs) {
+            std::vector<double> xs, ys;
+            for (const QCPGraphData &p : *graph->data()) {
+                xs.push_back(p.key);
+                ys.push_back(p.value);
+            }
+            info.traceX.push_back(std::move(xs));
+            info.traces.push_back(std::move(ys));
+        }
         info.traceColours = g->traceColours;
     }
     return info;

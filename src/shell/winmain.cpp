@@ -11,14 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 
-int pPA = 0;
-int pPara1 = 0;
-int pPara2 = 0;
-int pRec = 0;
-int pCalib = 0;
-std::string proj_dir;
-std::string res_dir;
-
 namespace {
 
 int screenshotResult = 0;    // 1 when the --screenshot picture could not be written
@@ -53,16 +45,12 @@ int LoadPanels()
     {
         int *handle;
         int parent, resourceId;
-        const char *name;
-    } order[] = { { &pPA, 0, PA, "PA" }, { &pPara1, 1, PARA1, "PARA1" },
-        { &pPara2, 1, PARA2, "PARA2" }, { &pRec, 1, REC, "REC" }, { &pCalib, 1, CALIB, "CALIB" } };
+    } order[] = { { &pPA, 0, PA }, { &pPara1, 1, PARA1 }, { &pPara2, 1, PARA2 }, { &pRec, 1, REC },
+        { &pCalib, 1, CALIB } };
     for (const auto &p : order) {
         *p.handle = LoadPanel(p.parent ? pPA : 0, uir, p.resourceId);
-        if (*p.handle < 0) {
-            ResourceFailure(uir + ": panel " + p.name
-                + " is missing or incomplete (not valid panel XML, or a control is missing)");
-            return -1; // the panels already loaded go with the process
-        }
+        if (*p.handle < 0)
+            return -1; // the panel services said what is wrong; the loaded panels go with us
     }
     return 0;
 }

@@ -3,7 +3,7 @@
 #include "link/com232.h"
 #include "params/params.h"
 #include "platform/panels.h"
-#include "shell/shell.h"
+#include "platform/progpanels.h"
 #include "views/views.h"
 
 #include <cstring>
@@ -121,6 +121,9 @@ void PlotRAWGraph()
         SetTraceAttribute(pPA, PA_ROLLGRAPH, t + 1, ATTR_TRACE_COLOR, traceColours[t]);
     SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_NUM_TRACES, 6);
 
+    // The chart holds 101 points and each frame brings the 100 of the buffer: without the
+    // clear, the oldest point of the previous frame would stay at the chart's edge.
+    ClearStripChart(pPA, PA_ROLLGRAPH);
     PlotStripChart(pPA, PA_ROLLGRAPH, arrayNORM, 600, 0, 0);
 }
 

@@ -19,27 +19,6 @@ enum { CMP_READ, CMP_PICK, CMP_COPY, CMP_LOAD };
 // The line monitor's.
 enum { MON_PAUSE, MON_CLEAR, MON_SAVE, MON_CLOSE };
 
-// Calls `step` every few milliseconds, from inside a running loop's event processing too,
-// until it returns true.
-class Watch
-{
-public:
-    explicit Watch(std::function<bool()> step, int intervalMs = 2)
-        : step_(std::move(step))
-    {
-        timer_.setInterval(intervalMs);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (step_())
-                timer_.stop();
-        });
-        timer_.start();
-    }
-
-private:
-    std::function<bool()> step_;
-    QTimer timer_;
-};
-
 class SensorStateTest : public PagesTest
 {
 protected:
@@ -551,14 +530,16 @@ TEST_F(SensorStateTest, TheMonitorKeepsItsCapThroughALongRunAndShowsStrayBytes)
     click(pPA, PA_BTNMonitor);
     ASSERT_GT(pLineMon, 0);
     const int frames = LINEMON_LINES; // two lines a frame: twice the cap
-    Watch stopper(
-        [&] {
-            if (count(CMD_GETRAW) < frames)
-                return false;
-            click(pPA, PA_BTNStop);
-            return true;
-        },
-        50);
+    double nextLook = 0.0;            // the request log is copied to be counted: not at every step
+    Watch stopper([&] {
+        if (Timer() < nextLook)
+            return false;
+        nextLook = Timer() + 0.05;
+        if (count(CMD_GETRAW) < frames)
+            return false;
+        click(pPA, PA_BTNStop);
+        return true;
+    });
     click(pPA, PA_BTNRun);
     ASSERT_GE(count(CMD_GETRAW), frames);
     EXPECT_EQ(LINEMON_LINES, LineMonitorLineCount());

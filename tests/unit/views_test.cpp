@@ -382,6 +382,19 @@ TEST_F(ViewsPanelTest, RollGraphRollsTheNewestPointInAtTheLeft)
     for (int M : { 500, 510, 600 }) {
         frame(1, 2, M, 512, 2);
         PlotRAWGraph();
+        // The picture is the roll buffer and nothing else: 100 points a trace, the oldest at
+        // index 1, the newest at index 100 (a stale point of the last frame stood at index 0).
+        const GraphInfo g = GetGraphInfo(pPA, PA_ROLLGRAPH);
+        ASSERT_EQ(6u, g.traces.size());
+        for (int t = 0; t < 6; ++t) {
+            std::vector<double> want, x;
+            for (int k = 0; k < 100; ++k) {
+                want.push_back(arrayNORM[6 * k + t]);
+                x.push_back(k + 1);
+            }
+            EXPECT_EQ(want, g.traces[t]) << "M " << M << ", trace " << t + 1;
+            EXPECT_EQ(x, g.traceX[t]) << "M " << M << ", trace " << t + 1;
+        }
     }
     // Newest point: upper, lower, setpoint, M, trace 5, trace 6.
     EXPECT_EQ((std::vector<double> { 522, 502, 512, 600, 600, 777 }),
@@ -396,9 +409,7 @@ TEST_F(ViewsPanelTest, RollGraphRollsTheNewestPointInAtTheLeft)
     ASSERT_EQ(6, g.numTraces);
     EXPECT_EQ(
         (std::vector<int> { DARK_GREEN, DARK_GREEN, 0x000000, RED, RED, RED }), g.traceColours);
-    ASSERT_GE(g.traces[3].size(), 3u);
     EXPECT_EQ(600, g.traces[3].back()) << "the newest point is plotted last";
-    EXPECT_EQ(510, g.traces[3][g.traces[3].size() - 2]);
     EXPECT_EQ(0.0, g.yMin) << "zoom off: the whole line";
     EXPECT_EQ(4096.0, g.yMax);
 
