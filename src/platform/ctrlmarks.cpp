@@ -54,9 +54,13 @@ class MarkFollower : public QObject
 public:
     bool eventFilter(QObject *obj, QEvent *ev) override
     {
+        // ShowToParent and HideToParent come whether or not the panel is on screen; a move of
+        // a control on a hidden page arrives when the page is shown.
         switch (ev->type()) {
         case QEvent::Show:
         case QEvent::Hide:
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::ZOrderChange:

@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -274,6 +275,29 @@ TEST_F(MarksTest, AControlMarksWhileItDiffersFromTheSensorAndItsPageWithIt)
     EXPECT_FALSE(marked(pPA, PA_TOGGBTN_Para1));
     EXPECT_TRUE(marked(pPA, PA_TOGGBTN_Calib));
     EXPECT_EQ("1 change not sent", line());
+}
+
+// A ring the model does without (hidden for a sensor without a model row) takes its marker
+// with it, and the marker stays at its control's corner.
+TEST_F(MarksTest, AMarkerFollowsItsControlsVisibilityAndPlace)
+{
+    SetCtrlVal(pPara1, PARA1_DROPhardware, 0);
+    UpdateUnsentMarks();
+    QWidget *mark = CtrlMarkWidget(pPara1, PARA1_DROPhardware);
+    ASSERT_NE(nullptr, mark);
+    EXPECT_FALSE(mark->isHidden());
+    QWidget *ring = CtrlWidget(pPara1, PARA1_DROPhardware);
+    EXPECT_TRUE(mark->geometry().intersects(ring->geometry())) << "at the ring's corner";
+    EXPECT_LT(mark->width(), ring->height());
+
+    SetCtrlAttribute(pPara1, PARA1_DROPhardware, ATTR_VISIBLE, 0);
+    EXPECT_TRUE(mark->isHidden());
+    SetCtrlAttribute(pPara1, PARA1_DROPhardware, ATTR_VISIBLE, 1);
+    EXPECT_FALSE(mark->isHidden());
+    DisplayPanel(pPA);
+    DisplayPanel(pPara1);
+    SetCtrlAttribute(pPara1, PARA1_DROPhardware, ATTR_TOP, 40);
+    EXPECT_TRUE(mark->geometry().intersects(ring->geometry())) << "moved with the ring";
 }
 
 TEST_F(MarksTest, TheSliderMarksForTheThresholdWordItShows)
