@@ -1,6 +1,7 @@
 # Keeps the layers honest: only the platform layer (src/platform/) and main.cpp include Qt or
-# QCustomPlot headers, the platform layer includes nothing above it, and its private header
-# stays inside it. Fails listing every include that crosses.
+# QCustomPlot headers, the platform layer includes nothing above it, its private header stays
+# inside it, and only the shell itself and main.cpp include the shell, the program's top. Fails
+# listing every include that crosses.
 #   cmake -DSRC=<the src directory> -P check_includes.cmake
 if(NOT SRC OR NOT IS_DIRECTORY "${SRC}")
     message(FATAL_ERROR "check_includes: SRC must name the src directory")
@@ -23,6 +24,9 @@ foreach(file IN LISTS files)
                 set(why "Qt or QCustomPlot outside the platform layer")
             elseif(line MATCHES "platform/panelstate\\.h")
                 set(why "the panel services' private header outside the platform layer")
+            elseif(NOT file MATCHES "^shell/" AND NOT file STREQUAL "main.cpp"
+                    AND line MATCHES "#[ \t]*include[ \t]*\"shell/")
+                set(why "a layer below the shell includes the shell")
             endif()
         endif()
         if(why)

@@ -3,7 +3,7 @@
 #include "calib/calib.h"
 #include "link/com232.h"
 #include "platform/panels.h"
-#include "shell/shell.h"
+#include "platform/progpanels.h"
 
 #include <algorithm>
 #include <fstream>

@@ -2,8 +2,8 @@
 #include "link/com232.h"
 #include "params/params.h"
 #include "platform/panels.h"
+#include "platform/progpanels.h"
 #include "platform/rs232.h"
-#include "shell/shell.h"
 #include "views/views.h"
 
 #include <cstring>
@@ -77,7 +77,8 @@ void InitRS232(int port)
     SetComLostHandler(comLost);
     const int r = OpenComConfig(port, "", 19200, 0, 8, 1, 4096, 4096);
     if (r < 0) {
-        szStatus = openErrorText(r);
+        // The text for the code, then which device and what the system said of it.
+        szStatus = ComOpenFailureText(openErrorText(r), GetComOpenFailure(port), szStatus.capacity);
         ShowStatus();
         return;
     }
@@ -206,8 +207,18 @@ int GetVERSIONInfo()
     return n;
 }
 
+namespace {
+// An adapter plugged in after start-up is in the list the next time it opens.
+void rescanComPortRing(int, int)
+{
+    RescanComPorts();
+    FillComPortRing();
+}
+} // namespace
+
 void FillComPortRing()
 {
+    InstallRingOpenCallback(pPA, PA_DropDCom, rescanComPortRing);
     ClearListCtrl(pPA, PA_DropDCom);
     const auto &ports = ComPorts();
     if (ports.empty()) {
@@ -231,6 +242,7 @@ int CC_DropDCom(int panel, int control, int event, void *, int, int)
         CloseCom(com);
         Delay(0.1);
         GetCtrlVal(pPA, PA_DropDCom, &com);
+        ForgetSensorValues(); // another port may lead to another sensor
         ShowStatus("Init COM-Port ...");
         InitRS232(com);
         InitGUI();

@@ -2,8 +2,8 @@
 #include "link/com232.h"
 #include "params/params.h"
 #include "platform/panels.h"
+#include "platform/progpanels.h"
 #include "platform/rs232.h"
-#include "shell/shell.h"
 
 std::uint16_t ccdtype, ccdmaxpixel, ccdresolution, pcbtype = 101, ccdvirtpixel = 4096;
 std::uint16_t ccdsubpixel, ccdpixB, ccdpixE, softversion, hwtype = 80, adcmax;

@@ -92,6 +92,12 @@
     X(CALIB, CALIB_HWINFO)                                                                         \
     X(CALIB, CALIB_WriteXFLASH)                                                                    \
     X(CALIB, CALIB_ReadXFLASH)                                                                     \
+    /* what the sensor holds: unsent changes, compare, line monitor, tolerance word */             \
+    X(PA, PA_BTNCompare)                                                                           \
+    X(PA, PA_UNSENT)                                                                               \
+    X(PA, PA_BTNMonitor)                                                                           \
+    X(PA, PA_TOLSTATE)                                                                             \
+    /* exploring the measurement: pause, pictures and data, statistics, replay */                  \
     X(PA, PA_TOGGPauseRoll)                                                                        \
     X(PA, PA_TOGGPauseVideo)                                                                       \
     X(PA, PA_BTNSavePicture)                                                                       \

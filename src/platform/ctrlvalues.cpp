@@ -26,6 +26,13 @@ void panelsvc::updateSwitchText(CtrlState &c)
         b->setText(b->isChecked() ? c.onText : c.offText);
 }
 
+void panelsvc::raiseFrontCtrls(PanelState &p)
+{
+    for (auto &[id, c] : p.ctrls)
+        if (c->front && c->w && !c->w->isHidden())
+            c->w->raise();
+}
+
 namespace {
 
 void applyStyle(CtrlState &c)
@@ -288,8 +295,9 @@ int SetCtrlAttribute(int panel, int control, int attr, int value)
             c->label->setVisible(value != 0);
         if (c->readout)
             c->readout->setVisible(value != 0);
-        // A help box shown over a page stays on top of it; a frame stays behind what it frames.
-        if (value && c->kind != "decoration")
+        // Only what belongs in front is raised: a decoration made visible after the controls
+        // it frames would lie over them and take their clicks.
+        if (value && c->front)
             w->raise();
         return 0;
     case ATTR_LEFT:
@@ -492,6 +500,18 @@ int GetListItemLabel(int panel, int control, int index, std::string *label)
     if (!combo || index < 0 || index >= combo->count())
         return UIE_BAD_HANDLE;
     *label = toCp1252(combo->itemText(index));
+    return 0;
+}
+
+int InstallRingOpenCallback(int panel, int control, void (*hook)(int panel, int control))
+{
+    auto *ring = dynamic_cast<RingBox *>(widgetOf<QComboBox>(panel, control));
+    if (!ring)
+        return UIE_BAD_HANDLE;
+    if (hook)
+        ring->beforeOpen = [hook, panel, control]() { hook(panel, control); };
+    else
+        ring->beforeOpen = nullptr;
     return 0;
 }
 

@@ -72,8 +72,11 @@ void refreshStrip(GraphState &g)
     for (size_t t = 0; t < g.stripGraphs.size(); ++t) {
         const auto &d = g.stripData[t];
         QVector<double> xs(int(d.size())), ys(int(d.size()));
+        // The newest point always stands at the last index; a chart not yet full is empty at
+        // the old end.
+        const int first = g.pointsPerScreen - int(d.size());
         for (int i = 0; i < int(d.size()); ++i) {
-            xs[i] = i;
+            xs[i] = first + i;
             ys[i] = d[i];
         }
         g.stripGraphs[t]->setData(xs, ys, true);
@@ -112,7 +115,8 @@ private:
 };
 
 // The user's clicks and keys on a graph, reported to the program. Nothing is taken away from
-// the program's own callbacks, which see the same events.
+// the program's own callbacks, which see the same events. A click counts when the plot itself
+// takes the press, however the press was routed to it on the way.
 class PointerInput : public QObject
 {
 public:
@@ -122,54 +126,56 @@ public:
         , panel_(panel)
         , control_(control)
     {
+        QObject::connect(plot, &QCustomPlot::mousePress, this, &PointerInput::click);
+        // A quick second click comes as a double click: it places a marker all the same.
+        QObject::connect(plot, &QCustomPlot::mouseDoubleClick, this, &PointerInput::click);
         plot->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject *, QEvent *ev) override
     {
-        GraphState *g = graphOf(panel_, control_);
-        if (!g || !g->input || !plot_->isEnabled())
+        if (ev->type() != QEvent::KeyPress)
             return false;
+        auto *ke = static_cast<QKeyEvent *>(ev);
         GraphPointerInput in;
-        switch (ev->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
-            // A quick second click comes as a double click: it places a marker all the same.
-            auto *me = static_cast<QMouseEvent *>(ev);
-            if (me->button() != Qt::LeftButton)
-                return false;
-            const QPoint at = me->position().toPoint();
-            if (!plot_->axisRect()->rect().contains(at))
-                return false;
-            in.kind = GraphPointerInput::CLICK;
-            in.x = plot_->xAxis->pixelToCoord(at.x());
-            in.shift = me->modifiers() & Qt::ShiftModifier;
-            break;
-        }
-        case QEvent::KeyPress: {
-            auto *ke = static_cast<QKeyEvent *>(ev);
-            if (ke->key() == Qt::Key_Escape) {
-                in.kind = GraphPointerInput::CLEAR;
-            } else if (ke->key() == Qt::Key_Left || ke->key() == Qt::Key_Right) {
-                in.kind = GraphPointerInput::STEP;
-                in.step = ke->key() == Qt::Key_Right ? 1 : -1;
-                if (plot_->xAxis->rangeReversed())
-                    in.step = -in.step;
-                in.shift = ke->modifiers() & Qt::ShiftModifier;
-            } else {
-                return false;
-            }
-            break;
-        }
-        default:
+        if (ke->key() == Qt::Key_Escape) {
+            in.kind = GraphPointerInput::CLEAR;
+        } else if (ke->key() == Qt::Key_Left || ke->key() == Qt::Key_Right) {
+            in.kind = GraphPointerInput::STEP;
+            in.step = ke->key() == Qt::Key_Right ? 1 : -1;
+            if (plot_->xAxis->rangeReversed())
+                in.step = -in.step;
+            in.shift = ke->modifiers() & Qt::ShiftModifier;
+        } else {
             return false;
         }
-        g->input(panel_, control_, in);
+        report(in);
         return false;
     }
 
 private:
+    void click(QMouseEvent *me)
+    {
+        if (me->button() != Qt::LeftButton)
+            return;
+        const QPoint at = me->position().toPoint();
+        if (!plot_->axisRect()->rect().contains(at))
+            return;
+        GraphPointerInput in;
+        in.kind = GraphPointerInput::CLICK;
+        in.x = plot_->xAxis->pixelToCoord(at.x());
+        in.shift = me->modifiers() & Qt::ShiftModifier;
+        report(in);
+    }
+
+    void report(const GraphPointerInput &in)
+    {
+        GraphState *g = graphOf(panel_, control_);
+        if (g && g->input && plot_->isEnabled())
+            g->input(panel_, control_, in);
+    }
+
     QPointer<QCustomPlot> plot_;
     int panel_, control_;
 };
@@ -483,8 +489,16 @@ GraphInfo GetGraphInfo(int panel, int control)
     if (g->strip) {
         info.pointsPerScreen = g->pointsPerScreen;
         info.numTraces = int(g->stripGraphs.size());
-        for (auto &d : g->stripData)
-            info.traces.emplace_back(d.begin(), d.end());
+        // What is drawn, read back from the plot itself.
+        for (QCPGraph *graph : g->stripGraphs) {
+            std::vector<double> xs, ys;
+            for (const QCPGraphData &p : *graph->data()) {
+                xs.push_back(p.key);
+                ys.push_back(p.value);
+            }
+            info.traceX.push_back(std::move(xs));
+            info.traces.push_back(std::move(ys));
+        }
         info.traceColours = g->traceColours;
     }
     return info;

@@ -1,16 +1,18 @@
-// Panel services: loading panels from the panel resource and routing input to the callbacks.
+// Panel services: loading panels from the panel resource, showing, hiding and placing them.
 #include "platform/panelstate.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QKeyEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QUiLoader>
@@ -20,13 +22,14 @@
 namespace panelsvc {
 
 std::map<int, PanelState> panels;
-EventObserver eventObserver;
 
 PanelState *findPanel(int panel)
 {
     auto it = panels.find(panel);
     return it == panels.end() || !it->second.w ? nullptr : &it->second;
 }
+
+QWidget *frameOf(PanelState &p) { return p.window ? p.window.data() : p.w.data(); }
 
 CtrlState *findCtrl(int panel, int control)
 {
@@ -35,15 +38,6 @@ CtrlState *findCtrl(int panel, int control)
         return nullptr;
     auto it = p->ctrls.find(control);
     return it == p->ctrls.end() || !it->second->w ? nullptr : it->second.get();
-}
-
-void dispatch(int panel, int control, int event, int d1, int d2)
-{
-    if (eventObserver)
-        eventObserver(panel, control, event);
-    CtrlState *c = findCtrl(panel, control);
-    if (c && c->cb)
-        c->cb(panel, control, event, nullptr, d1, d2);
 }
 
 } // namespace panelsvc
@@ -94,105 +88,6 @@ const char *panelName(int resId)
     }
 }
 
-// Routes Qt input events of the controls to the program's callbacks.
-class EventRouter : public QObject
-{
-public:
-    struct Target
-    {
-        int panel;
-        int control; // 0: the panel itself
-    };
-    QHash<QObject *, Target> targets;
-
-protected:
-    bool eventFilter(QObject *obj, QEvent *ev) override
-    {
-        auto it = targets.find(obj);
-        if (it == targets.end())
-            return false;
-        Target t = it.value();
-        if (t.control == 0) {
-            if (ev->type() == QEvent::Close) {
-                ev->ignore();
-                PanelState *p = findPanel(t.panel);
-                if (eventObserver)
-                    eventObserver(t.panel, 0, EV_CLOSE);
-                if (p && p->cb)
-                    p->cb(t.panel, EV_CLOSE, nullptr, 0, 0);
-                return true;
-            }
-            return false;
-        }
-        const bool input = ev->type() == QEvent::MouseButtonPress
-            || ev->type() == QEvent::MouseButtonDblClick || ev->type() == QEvent::KeyPress
-            || ev->type() == QEvent::ContextMenu;
-        // A dimmed control gives no events; Qt still shows its input to the filters.
-        if (input && obj->isWidgetType() && !static_cast<QWidget *>(obj)->isEnabled())
-            return false;
-        // An event that propagates from a child (the line edit of a spin box) to its parent
-        // reaches this filter twice; deliver it once. Qt may hand the parent a copy, and events
-        // made one after the other can share an address and a time stamp, so a repeat is an
-        // event of the same kind and time that climbs to an ancestor of the last receiver.
-        if (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonDblClick
-            || ev->type() == QEvent::KeyPress) {
-            const auto *ie = static_cast<QInputEvent *>(ev);
-            const bool propagated = lastReceiver && lastReceiver != obj && ev->type() == lastType
-                && ie->timestamp() == lastStamp && isAncestor(obj, lastReceiver);
-            if (propagated)
-                return ev->type() == QEvent::MouseButtonPress
-                    && static_cast<QMouseEvent *>(ev)->button() == Qt::RightButton;
-            lastReceiver = obj;
-            lastType = ev->type();
-            lastStamp = ie->timestamp();
-        }
-        switch (ev->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
-            auto *me = static_cast<QMouseEvent *>(ev);
-            if (me->button() == Qt::LeftButton) {
-                dispatch(t.panel, t.control, EV_LEFT_CLICK, int(me->position().y()),
-                    int(me->position().x()));
-                return false;
-            }
-            if (me->button() == Qt::RightButton) {
-                dispatch(t.panel, t.control, EV_RIGHT_CLICK, int(me->position().y()),
-                    int(me->position().x()));
-                return true;
-            }
-            return false;
-        }
-        case QEvent::ContextMenu:
-            return true; // the right click is the control's own business
-        case QEvent::KeyPress: {
-            auto *ke = static_cast<QKeyEvent *>(ev);
-            dispatch(t.panel, t.control, EV_KEYPRESS, ke->key(), int(ke->modifiers()));
-            return false;
-        }
-        default:
-            return false;
-        }
-    }
-
-private:
-    static bool isAncestor(QObject *candidate, QObject *of)
-    {
-        for (QObject *o = of->parent(); o; o = o->parent())
-            if (o == candidate)
-                return true;
-        return false;
-    }
-    QPointer<QObject> lastReceiver;
-    QEvent::Type lastType = QEvent::None;
-    quint64 lastStamp = 0;
-};
-
-EventRouter *router()
-{
-    static EventRouter *r = new EventRouter;
-    return r;
-}
-
 class PanelLoader : public QUiLoader
 {
 public:
@@ -200,6 +95,11 @@ public:
     {
         if (className == "QCustomPlot") {
             auto *w = new QCustomPlot(parent);
+            w->setObjectName(name);
+            return w;
+        }
+        if (className == "QComboBox") {
+            auto *w = new RingBox(parent);
             w->setObjectName(name);
             return w;
         }
@@ -231,11 +131,46 @@ struct LoadedResource
 };
 LoadedResource resourceCache;
 
-QWidget *takePanelWidget(const QString &path, int resourceId)
+// Qt's own warnings while the resource is parsed, kept to explain a failed load in one line.
+QStringList loaderWarnings;
+QtMessageHandler previousHandler = nullptr;
+void keepLoaderWarning(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg) {
+        if (previousHandler)
+            previousHandler(type, context, msg);
+        return;
+    }
+    loaderWarnings.append(msg.simplified());
+}
+
+std::unique_ptr<QWidget> parseResource(QFile &f, std::string *error)
+{
+    loaderWarnings.clear();
+    previousHandler = qInstallMessageHandler(keepLoaderWarning);
+    PanelLoader loader;
+    std::unique_ptr<QWidget> root(loader.load(&f));
+    qInstallMessageHandler(previousHandler);
+    if (!root) {
+        QString why = loader.errorString().simplified();
+        if (why.isEmpty() && !loaderWarnings.isEmpty())
+            why = loaderWarnings.first();
+        *error = "not a panel resource" + (why.isEmpty() ? "" : ": " + why.toStdString());
+    } else {
+        for (const QString &w : loaderWarnings) // a resource that loads may still say something
+            qWarning("%s", qPrintable(w));
+    }
+    loaderWarnings.clear();
+    return root;
+}
+
+QWidget *takePanelWidget(const QString &path, int resourceId, std::string *error)
 {
     const QString name = panelName(resourceId);
-    if (name.isEmpty())
+    if (name.isEmpty()) {
+        *error = "no panel of resource id " + std::to_string(resourceId);
         return nullptr;
+    }
     auto findIn = [&](QWidget *root) -> QWidget * {
         if (!root)
             return nullptr;
@@ -249,30 +184,73 @@ QWidget *takePanelWidget(const QString &path, int resourceId)
     QWidget *w = resourceCache.path == path ? findIn(resourceCache.root.get()) : nullptr;
     if (!w) {
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
+        if (!f.open(QIODevice::ReadOnly)) {
+            *error = "cannot be read: " + f.errorString().toStdString();
             return nullptr;
-        PanelLoader loader;
-        std::unique_ptr<QWidget> root(loader.load(&f));
+        }
+        std::unique_ptr<QWidget> root = parseResource(f, error);
         if (!root)
             return nullptr;
         resourceCache.path = path;
         resourceCache.root = std::move(root);
         w = findIn(resourceCache.root.get());
     }
-    if (w)
-        w->setParent(nullptr);
+    if (!w) {
+        *error = "panel " + name.toStdString() + " missing";
+        return nullptr;
+    }
+    w->setParent(nullptr);
     return w;
 }
 
-void registerTargets(QWidget *w, int panel, int control)
+// The window of a top-level panel: as large as the panel where the screen allows, smaller at
+// the user's wish with scroll bars, larger with the panel at its place in the top left corner.
+void placeInWindow(PanelState &p, int handle)
 {
-    router()->targets.insert(w, { panel, control });
-    w->installEventFilter(router());
-    for (QWidget *child : w->findChildren<QWidget *>())
-        if (!router()->targets.contains(child)) {
-            router()->targets.insert(child, { panel, control });
-            child->installEventFilter(router());
-        }
+    QWidget *w = p.w;
+    auto *window = new QScrollArea;
+    window->setObjectName(w->objectName() + "_window");
+    window->setFrameShape(QFrame::NoFrame);
+    window->setWidgetResizable(false);
+    window->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    window->setWindowTitle(w->windowTitle());
+    window->setWindowIcon(w->windowIcon());
+    w->setFixedSize(w->size());
+    window->setWidget(w);
+    // A window of the program beside the main window (property "owner" naming its panel)
+    // stays above that panel's window and goes with it.
+    if (const QString owner = w->property("owner").toString(); !owner.isEmpty())
+        for (auto &[h, q] : panels)
+            if (h != handle && q.w && owner == panelName(q.resId)) {
+                window->setParent(frameOf(q)->window(), Qt::Window);
+                break;
+            }
+    QSize size = w->size();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    window->resize(size);
+    p.window = window;
+    routeInput(window, handle, 0, false);
+}
+
+// A resource that does not load ends the program: one line on stderr says which file and what
+// is wrong with it.
+void reportLoadFailure(const QString &path, const std::string &what)
+{
+    const QString program = QCoreApplication::applicationName();
+    std::fprintf(stderr, "%s%s: %s\n", program.isEmpty() ? "" : qPrintable(program + ": "),
+        qPrintable(QDir::toNativeSeparators(path)), what.c_str());
+}
+
+// A strip chart needs at least one trace and two points per screen.
+std::string stripChartProblem(QWidget *w)
+{
+    const QVariant traces = w->property("traces"), points = w->property("pointsPerScreen");
+    if (traces.isValid() && traces.toInt() < 1)
+        return "trace count " + std::to_string(traces.toInt()) + " (at least 1)";
+    if (points.isValid() && points.toInt() < 2)
+        return "points per screen " + std::to_string(points.toInt()) + " (at least 2)";
+    return {};
 }
 
 void connectSignals(CtrlState &c)
@@ -319,7 +297,8 @@ void connectSignals(CtrlState &c)
     }
 }
 
-bool setupCtrl(PanelState &p, int handle, int id, QWidget *w)
+// Binds one control; a problem of the resource is returned as text.
+std::string setupCtrl(PanelState &p, int handle, int id, QWidget *w)
 {
     auto c = std::make_unique<CtrlState>();
     c->w = w;
@@ -335,16 +314,17 @@ bool setupCtrl(PanelState &p, int handle, int id, QWidget *w)
     c->precision = w->property("precision").isValid() ? w->property("precision").toInt() : 0;
     c->onText = w->property("onText").toString();
     c->offText = w->property("offText").toString();
+    c->front = w->property("raiseOnShow").toBool();
     const std::string cbName = w->property("callback").toString().toStdString();
     if (!cbName.empty()) {
         c->cb = lookupCtrlCallback(cbName);
-        if (!c->cb) {
-            std::fprintf(stderr, "panel resource: unknown callback %s on %s\n", cbName.c_str(),
-                ctrlName(id));
-            return false;
-        }
+        if (!c->cb)
+            return std::string(ctrlName(id)) + ": unknown callback " + cbName;
         c->cbName = cbName;
     }
+    if (c->kind == "stripchart")
+        if (std::string problem = stripChartProblem(w); !problem.empty())
+            return std::string(ctrlName(id)) + ": " + problem;
     if (auto *combo = qobject_cast<QComboBox *>(w)) {
         QStringList values = w->property("itemValues").toString().split(',', Qt::SkipEmptyParts);
         for (int i = 0; i < combo->count(); ++i)
@@ -371,8 +351,8 @@ bool setupCtrl(PanelState &p, int handle, int id, QWidget *w)
     CtrlState &ref = *c;
     p.ctrls[id] = std::move(c);
     connectSignals(ref);
-    registerTargets(w, handle, id);
-    return true;
+    routeInput(w, handle, id, true);
+    return {};
 }
 
 } // namespace
@@ -390,44 +370,53 @@ void SetCallbackTables(
 int LoadPanel(int parentPanel, const std::string &fileName, int resourceId)
 {
     const QString path = resolvePath(fileName);
-    if (!QFileInfo::exists(path))
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        reportLoadFailure(path, "no such file");
         return UIE_NO_FILE;
-    QWidget *w = takePanelWidget(path, resourceId);
-    if (!w)
+    }
+    if (info.isDir()) {
+        reportLoadFailure(path, "is a directory, not the panel resource");
+        return UIE_NO_FILE;
+    }
+    std::string error;
+    QWidget *w = takePanelWidget(path, resourceId, &error);
+    if (!w) {
+        reportLoadFailure(path, error);
         return UIE_BAD_RESOURCE;
+    }
     const int handle = nextPanelHandle++;
     PanelState &p = panels[handle];
     p.w = w;
     p.resId = resourceId;
     p.parent = parentPanel;
-    bool ok = true;
     const char *pname = panelName(resourceId);
+    std::string missing, problem;
     for (int id = 1; id < CTRL_COUNT; ++id) {
         if (std::string(ctrlPanelName(id)) != pname)
             continue;
         auto *cw = w->findChild<QWidget *>(ctrlName(id));
         if (!cw) {
-            std::fprintf(stderr, "panel resource: control %s missing\n", ctrlName(id));
-            ok = false;
+            missing += (missing.empty() ? "" : ", ") + std::string(ctrlName(id));
             continue;
         }
-        ok = setupCtrl(p, handle, id, cw) && ok;
+        if (std::string why = setupCtrl(p, handle, id, cw); !why.empty() && problem.empty())
+            problem = why;
     }
     const std::string pcb = w->property("callback").toString().toStdString();
     if (!pcb.empty()) {
         p.cb = lookupPanelCallback(pcb);
-        if (!p.cb) {
-            std::fprintf(stderr, "panel resource: unknown panel callback %s\n", pcb.c_str());
-            ok = false;
-        }
+        if (!p.cb && problem.empty())
+            problem = "panel " + std::string(pname) + ": unknown callback " + pcb;
     }
-    if (!ok) {
-        delete w;
-        panels.erase(handle);
+    if (!missing.empty())
+        problem = "panel " + std::string(pname) + " lacks " + missing;
+    if (!problem.empty()) {
+        reportLoadFailure(path, problem);
+        DiscardPanel(handle);
         return UIE_BAD_RESOURCE;
     }
-    router()->targets.insert(w, { handle, 0 });
-    w->installEventFilter(router());
+    routeInput(w, handle, 0, false);
     if (parentPanel > 0) {
         PanelState *parent = findPanel(parentPanel);
         if (parent) {
@@ -435,8 +424,7 @@ int LoadPanel(int parentPanel, const std::string &fileName, int resourceId)
             w->hide();
         }
     } else {
-        w->setWindowTitle(w->windowTitle());
-        w->setFixedSize(w->size());
+        placeInWindow(p, handle);
     }
     return handle;
 }
@@ -450,12 +438,8 @@ int DiscardPanel(int panel)
     for (auto &[h, p] : panels)
         if (p.parent == panel && h != panel)
             p.parent = 0;
-    QWidget *w = it->second.w;
-    for (auto i = router()->targets.begin(); i != router()->targets.end();)
-        if (i.value().panel == panel)
-            i = router()->targets.erase(i);
-        else
-            ++i;
+    QWidget *w = frameOf(it->second);
+    unrouteInput(panel);
     panels.erase(it);
     delete w;
     return 0;
@@ -467,8 +451,14 @@ int DisplayPanel(int panel)
     if (!p)
         return UIE_BAD_HANDLE;
     p->w->show();
-    if (p->parent > 0)
+    if (p->window)
+        p->window->show();
+    if (p->parent > 0) {
         p->w->raise();
+        // A help box that is showing stays over the page that comes up under it.
+        if (PanelState *parent = findPanel(p->parent))
+            raiseFrontCtrls(*parent);
+    }
     return 0;
 }
 
@@ -477,7 +467,7 @@ int HidePanel(int panel)
     PanelState *p = findPanel(panel);
     if (!p)
         return UIE_BAD_HANDLE;
-    p->w->hide();
+    frameOf(*p)->hide();
     return 0;
 }
 
@@ -486,7 +476,7 @@ int SetPanelPos(int panel, int top, int left)
     PanelState *p = findPanel(panel);
     if (!p)
         return UIE_BAD_HANDLE;
-    p->w->move(left, top);
+    frameOf(*p)->move(left, top);
     return 0;
 }
 
@@ -497,10 +487,10 @@ int GetPanelAttribute(int panel, int attr, int *value)
         return UIE_BAD_HANDLE;
     switch (attr) {
     case ATTR_LEFT:
-        *value = p->w->x();
+        *value = frameOf(*p)->x();
         return 0;
     case ATTR_TOP:
-        *value = p->w->y();
+        *value = frameOf(*p)->y();
         return 0;
     case ATTR_WIDTH:
         *value = p->w->width();
@@ -509,7 +499,7 @@ int GetPanelAttribute(int panel, int attr, int *value)
         *value = p->w->height();
         return 0;
     case ATTR_VISIBLE:
-        *value = p->w->isHidden() ? 0 : 1;
+        *value = frameOf(*p)->isHidden() ? 0 : 1;
         return 0;
     default:
         return UIE_BAD_RESOURCE;
@@ -523,13 +513,15 @@ int SetPanelAttribute(int panel, int attr, int value)
         return UIE_BAD_HANDLE;
     switch (attr) {
     case ATTR_LEFT:
-        p->w->move(value, p->w->y());
+        frameOf(*p)->move(value, frameOf(*p)->y());
         return 0;
     case ATTR_TOP:
-        p->w->move(p->w->x(), value);
+        frameOf(*p)->move(frameOf(*p)->x(), value);
         return 0;
     case ATTR_VISIBLE:
         p->w->setVisible(value != 0);
+        if (p->window)
+            p->window->setVisible(value != 0);
         return 0;
     default:
         return UIE_BAD_RESOURCE;
@@ -568,8 +560,6 @@ QWidget *CtrlWidget(int panel, int control)
     CtrlState *c = findCtrl(panel, control);
     return c ? c->w.data() : nullptr;
 }
-
-void SetEventObserver(EventObserver observer) { eventObserver = std::move(observer); }
 
 std::string CtrlCallbackName(int panel, int control)
 {

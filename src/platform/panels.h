@@ -1,8 +1,9 @@
-// Panel services: panels from the panel resource and their events (panels.cpp), controls
-// addressed by panel handle and control id with their values, attributes, rings and text boxes
-// (ctrlvalues.cpp), graphs and the strip chart (graphs.cpp), popups, files and dates
-// (popups.cpp). The platform layer is the only code that includes Qt headers; everything above
-// it works with handles, ids, 0xRRGGBB colours and Windows-1252 strings.
+// Panel services: panels from the panel resource (panels.cpp) and their input events routed to
+// the callbacks (events.cpp), controls addressed by panel handle and control id with their
+// values, attributes, rings and text boxes (ctrlvalues.cpp), graphs and the strip chart
+// (graphs.cpp), popups, files and dates (popups.cpp). The platform layer is the only code that
+// includes Qt headers; everything above it works with handles, ids, 0xRRGGBB colours and
+// Windows-1252 strings.
 #pragma once
 
 #include "platform/callback.h"
@@ -103,6 +104,9 @@ int InsertListItem(int panel, int control, int index, const std::string &label, 
 int ReplaceListItem(int panel, int control, int index, const std::string &label, int value);
 int GetNumListItems(int panel, int control, int *count);
 int GetListItemLabel(int panel, int control, int index, std::string *label);
+// Calls hook(panel, control) each time the ring's list is about to open, so the program can
+// fill it afresh (nullptr removes it).
+int InstallRingOpenCallback(int panel, int control, void (*hook)(int panel, int control));
 int ResetTextBox(int panel, int control, const std::string &text);
 int ReplaceTextBoxLine(int panel, int control, int line, const std::string &text);
 int GetTextBoxLine(int panel, int control, int line, std::string *text);
@@ -142,6 +146,7 @@ struct GraphInfo
     bool xReversed = false;
     int pointsPerScreen = 0, numTraces = 0;
     std::vector<std::vector<double>> traces; // strip chart: the points on screen, per trace
+    std::vector<std::vector<double>> traceX; // strip chart: their x positions, per trace
     std::vector<int> traceColours;
     // The user's two markers (1 and 2) and the readout text over the plot.
     bool markerVisible[2] = { false, false };

@@ -6,6 +6,7 @@
 #include "platform/panels.h"
 
 #include <QColor>
+#include <QComboBox>
 #include <QLabel>
 #include <QPointer>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <qcustomplot.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +33,21 @@ inline QColor colourOf(int rgb)
 {
     return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
+
+// Every ring of the panels: it tells the program before its list opens.
+class RingBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> beforeOpen;
+    void showPopup() override
+    {
+        // A copy: the hook may install itself again while it runs.
+        if (const std::function<void()> hook = beforeOpen)
+            hook();
+        QComboBox::showPopup();
+    }
+};
 
 struct GraphState
 {
@@ -78,12 +95,16 @@ struct CtrlState
     QString onText, offText;
     int textColour = -1, bgColour = -1, frameColour = -1;
     bool bold = false;
+    bool front = false; // comes to the front when shown (the help boxes over the pages)
     std::unique_ptr<GraphState> graph;
 };
 
 struct PanelState
 {
     QPointer<QWidget> w;
+    // A top-level panel lives in a window of its own that scrolls when it is made smaller than
+    // the panel; the panel keeps its size and coordinates.
+    QPointer<QWidget> window;
     int resId = 0;
     int parent = 0;
     PanelCallbackPtr cb = nullptr;
@@ -95,12 +116,19 @@ extern std::map<int, PanelState> panels; // the loaded panels by handle
 extern EventObserver eventObserver;      // sees every event on its way to a callback
 
 PanelState *findPanel(int panel);
+QWidget *frameOf(PanelState &p); // what shows and hides the panel: its window or itself
 CtrlState *findCtrl(int panel, int control);
+// --- input (events.cpp) ---
 // Hands an event to the control's callback (and to the observer first).
 void dispatch(int panel, int control, int event, int d1 = 0, int d2 = 0);
+// The input of a widget (and of its children) goes to this control's callbacks; control 0 is
+// the panel itself (its close).
+void routeInput(QWidget *w, int panel, int control, bool withChildren);
+void unrouteInput(int panel); // the panel is going: its widgets route nothing any more
 
 // --- controls (ctrlvalues.cpp) ---
 void updateSwitchText(CtrlState &c); // a binary switch shows its on or off text
+void raiseFrontCtrls(PanelState &p); // the panel's visible front controls over everything else
 
 // --- graphs (graphs.cpp) ---
 void setupGraph(CtrlState &c); // a graph or strip chart control as the resource describes it

@@ -2,6 +2,7 @@
 #include "platform/rs232.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
@@ -29,6 +30,40 @@ std::map<int, PortState> openPorts;
 unsigned portGeneration = 0;
 std::vector<ComPortEntry> portTable;
 ComLostHandler lostHandler = nullptr;
+ComTapPtr comTap = nullptr;
+ComPortScanner portScanner = nullptr;
+std::map<int, ComOpenFailure> openFailures;
+
+std::vector<ComPortEntry> systemPorts()
+{
+    std::vector<ComPortEntry> ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        std::string desc = info.description().toStdString();
+        if (desc.empty())
+            desc = info.manufacturer().toStdString();
+        ports.push_back({ info.systemLocation().toStdString(), desc });
+    }
+    return ports;
+}
+
+std::vector<ComPortEntry> scanPorts() { return portScanner ? portScanner() : systemPorts(); }
+
+// What the system said when a device would not open, with a hint when access was denied.
+ComOpenFailure failureOf(const QSerialPort &sp, const std::string &device)
+{
+    ComOpenFailure f { device, sp.errorString().toStdString(), {} };
+    if (sp.error() == QSerialPort::PermissionError) {
+        // Denied although the device may be read and written: another program holds it.
+        const QFileInfo info(QString::fromStdString(device));
+        if (info.isReadable() && info.isWritable())
+            f.hint = "in use by another program?";
+#ifdef Q_OS_LINUX
+        else
+            f.hint = "join group dialout";
+#endif
+    }
+    return f;
+}
 
 PortState *openPort(int port)
 {
@@ -138,9 +173,16 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
 {
     (void)outputQueueSize;
     std::string device = deviceName;
+    openFailures.erase(port);
     if (device.empty()) {
-        if (port < 1 || port > int(portTable.size()))
-            return portTable.empty() ? RS_NO_PORT_FOUND : RS_INVALID_PORT;
+        if (port < 1 || port > int(portTable.size())) {
+            if (portTable.empty())
+                return RS_NO_PORT_FOUND;
+            const std::size_t n = portTable.size();
+            openFailures[port] = { "COM" + std::to_string(port),
+                std::to_string(n) + (n == 1 ? " port" : " ports") + " found", {} };
+            return RS_INVALID_PORT;
+        }
         device = portTable[port - 1].device;
     }
     // The pump delivers the receive notification while the program processes events.
@@ -153,8 +195,10 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
 
     auto sp = std::make_unique<QSerialPort>();
     sp->setPortName(QString::fromStdString(device));
-    if (!sp->open(QIODevice::ReadWrite))
+    if (!sp->open(QIODevice::ReadWrite)) {
+        openFailures[port] = failureOf(*sp, device);
         return RS_CANNOT_OPEN_PORT;
+    }
     static const QSerialPort::Parity parities[] = { QSerialPort::NoParity, QSerialPort::OddParity,
         QSerialPort::EvenParity, QSerialPort::MarkParity, QSerialPort::SpaceParity };
     bool ok = sp->setBaudRate(qint32(baudRate)) && sp->setDataBits(QSerialPort::DataBits(dataBits))
@@ -162,6 +206,7 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
         && sp->setStopBits(stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop)
         && sp->setFlowControl(QSerialPort::NoFlowControl);
     if (!ok && sp->error() != QSerialPort::UnsupportedOperationError) {
+        openFailures[port] = failureOf(*sp, device);
         sp->close();
         return RS_CANNOT_OPEN_PORT;
     }
@@ -232,6 +277,10 @@ int FlushInQ(int port)
     PortState *s = openPort(port);
     if (!s)
         return RS_PORT_NOT_OPEN;
+    if (comTap && s->port->bytesAvailable() > 0) {
+        const QByteArray gone = s->port->readAll();
+        comTap(port, COM_TAP_FLUSHED, gone.constData(), int(gone.size()));
+    }
     s->port->clear(QSerialPort::Input);
     s->port->clearError();
     return 0;
@@ -271,6 +320,8 @@ int ComWrt(int port, const char *buffer, int count)
     qint64 n = s->port->write(buffer, count);
     if (n < 0)
         return RS_IO_ERR;
+    if (comTap && n > 0)
+        comTap(port, COM_TAP_WRITTEN, buffer, int(n));
     // Hand the bytes to the device now, so that a flush of the output queue right after a
     // write cannot drop a request that was already accepted.
     s->port->flush();
@@ -300,6 +351,8 @@ int ComRd(int port, char *buffer, int count)
         if (!s)
             break;
     }
+    if (comTap && got > 0)
+        comTap(port, COM_TAP_READ, buffer, got);
     return got;
 }
 
@@ -326,18 +379,57 @@ std::vector<ComPortEntry> ScanComPorts(
     std::vector<ComPortEntry> ports;
     if (!first.empty())
         ports.push_back({ first, firstDescription });
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        std::string dev = info.systemLocation().toStdString();
-        if (!first.empty() && dev == first)
-            continue;
-        std::string desc = info.description().toStdString();
-        if (desc.empty())
-            desc = info.manufacturer().toStdString();
-        ports.push_back({ dev, desc });
-    }
+    for (ComPortEntry &found : scanPorts())
+        if (first.empty() || found.device != first)
+            ports.push_back(std::move(found));
     return ports;
 }
 
 void SetComPorts(std::vector<ComPortEntry> ports) { portTable = std::move(ports); }
 const std::vector<ComPortEntry> &ComPorts() { return portTable; }
+
+void RescanComPorts()
+{
+    for (ComPortEntry &found : scanPorts()) {
+        const bool listed = std::any_of(portTable.begin(), portTable.end(),
+            [&found](const ComPortEntry &e) { return e.device == found.device; });
+        if (!listed)
+            portTable.push_back(std::move(found));
+    }
+}
+
+void SetComPortScanner(ComPortScanner scanner) { portScanner = scanner; }
+
+ComOpenFailure GetComOpenFailure(int port)
+{
+    auto it = openFailures.find(port);
+    return it == openFailures.end() ? ComOpenFailure {} : it->second;
+}
+
+std::string ComOpenFailureText(
+    const std::string &what, const ComOpenFailure &failure, std::size_t maxLen)
+{
+    std::string tail;
+    if (!failure.reason.empty())
+        tail = (failure.device.empty() ? " " : ": ") + failure.reason;
+    if (!failure.hint.empty())
+        tail += " - " + failure.hint;
+    std::string device = failure.device;
+    const std::size_t fixed = what.size() + tail.size() + (device.empty() ? 0 : 1);
+    if (!device.empty() && fixed + device.size() > maxLen) {
+        // The file name says enough (/dev/serial/by-id/... is long); failing that its end.
+        const std::size_t slash = device.rfind('/');
+        if (slash != std::string::npos)
+            device = device.substr(slash + 1);
+        const std::size_t room = maxLen > fixed ? maxLen - fixed : 0;
+        if (device.size() > room)
+            device = room > 3 ? "..." + device.substr(device.size() - (room - 3)) : "";
+    }
+    std::string text = what;
+    if (!device.empty())
+        text += " " + device;
+    text += tail;
+    return text.substr(0, maxLen);
+}
 void SetComLostHandler(ComLostHandler handler) { lostHandler = handler; }
+void SetComTap(ComTapPtr tap) { comTap = tap; }

@@ -4,6 +4,7 @@
 
 #include "platform/eventloop.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,35 @@ std::vector<ComPortEntry> ScanComPorts(
     const std::string &first, const std::string &firstDescription);
 void SetComPorts(std::vector<ComPortEntry> ports);
 const std::vector<ComPortEntry> &ComPorts();
+// Scans again and adds the ports that have appeared since (an adapter plugged in) at the end;
+// the ports already listed keep their numbers, so the port in use stays what it was.
+void RescanComPorts();
+// The machine's serial ports as a scan finds them; tests put their own in place (nullptr: the
+// system's).
+using ComPortScanner = std::vector<ComPortEntry> (*)();
+void SetComPortScanner(ComPortScanner scanner);
+
+// Why the last OpenComConfig of a port failed: the device it tried, what the system said, and a
+// hint where one helps (access denied). Empty after a good open.
+struct ComOpenFailure
+{
+    std::string device;
+    std::string reason;
+    std::string hint;
+};
+ComOpenFailure GetComOpenFailure(int port);
+// A status text for a failed open: `what` (the program's text for the result) with the device,
+// the reason and the hint, fitted into maxLen characters (a long device name gives way first).
+std::string ComOpenFailureText(
+    const std::string &what, const ComOpenFailure &failure, std::size_t maxLen);
 
 // Called once when an open port's device goes away (read or resource error); the port has
 // already been closed, so later exchanges time out as with an absent sensor.
 using ComLostHandler = void (*)(int port, const std::string &device, const std::string &reason);
 void SetComLostHandler(ComLostHandler handler);
+
+// A tap on the line for the line monitor: sees every byte the program writes to a port, reads
+// from it, and throws away with FlushInQ. Without a tap (nullptr) nothing is looked at.
+enum { COM_TAP_WRITTEN = 1, COM_TAP_READ = 2, COM_TAP_FLUSHED = 3 };
+using ComTapPtr = void (*)(int port, int what, const char *bytes, int count);
+void SetComTap(ComTapPtr tap);

@@ -5,9 +5,9 @@
 #include "link/com232.h"
 #include "params/params.h"
 #include "platform/panels.h"
+#include "platform/progpanels.h"
 #include "platform/rs232.h"
 #include "recorder/recorder.h"
-#include "shell/shell.h"
 #include "views/views.h"
 
 #include <climits>

@@ -4,23 +4,18 @@
 #include "platform/panels.h"
 #include "platform/paths.h"
 #include "platform/rs232.h"
+#include "platform/toolwin.h"
 #include "shell/shell.h"
 #include "views/views.h"
 
 #include <cstdio>
 #include <filesystem>
 
-int pPA = 0;
-int pPara1 = 0;
-int pPara2 = 0;
-int pRec = 0;
-int pCalib = 0;
-std::string proj_dir;
-std::string res_dir;
-
 namespace {
 
-int screenshotResult = 0; // 1 when the --screenshot picture could not be written
+int screenshotResult = 0;    // 1 when the --screenshot picture could not be written
+bool closeAsking = false;    // the close question is open
+bool closeConfirmed = false; // the user said yes to it: it is not asked again
 
 // One line on stderr: the program ends before it shows anything, so there is no status line.
 void ResourceFailure(const std::string &what)
@@ -50,17 +45,12 @@ int LoadPanels()
     {
         int *handle;
         int parent, resourceId;
-        const char *name;
-    } order[] = { { &pPA, 0, PA, "PA" }, { &pPara1, 1, PARA1, "PARA1" },
-        { &pPara2, 1, PARA2, "PARA2" }, { &pRec, 1, REC, "REC" }, { &pCalib, 1, CALIB, "CALIB" },
-        { &pStats, 0, STATS, "STATS" }, { &pReplay, 0, REPLAY, "REPLAY" } };
+    } order[] = { { &pPA, 0, PA }, { &pPara1, 1, PARA1 }, { &pPara2, 1, PARA2 }, { &pRec, 1, REC },
+        { &pCalib, 1, CALIB }, { &pStats, 0, STATS }, { &pReplay, 0, REPLAY } };
     for (const auto &p : order) {
         *p.handle = LoadPanel(p.parent ? pPA : 0, uir, p.resourceId);
-        if (*p.handle < 0) {
-            ResourceFailure(uir + ": panel " + p.name
-                + " is missing or incomplete (not valid panel XML, or a control is missing)");
-            return -1; // the panels already loaded go with the process
-        }
+        if (*p.handle < 0)
+            return -1; // the panel services said what is wrong; the loaded panels go with us
     }
     return 0;
 }
@@ -71,6 +61,7 @@ void StartProgram()
     if (!IsDirWritable(proj_dir))
         proj_dir = GetDocumentsDir(); // installed under a system prefix: files go to the user
     InitVars();
+    InitSensorState();
     FillComPortRing();
     InitRS232(com);
     InitGUI();
@@ -85,6 +76,10 @@ void StartProgram()
 
 void DiscardPanels()
 {
+    CloseLineMonitor();
+    DiscardToolWindows();
+    pLineMon = 0;
+    pCompare = 0;
     for (int *p : { &pStats, &pReplay, &pPara1, &pPara2, &pCalib, &pRec, &pPA }) {
         if (*p > 0)
             DiscardPanel(*p);
@@ -113,7 +108,7 @@ int WinMain(const StartOptions &options)
                         : ", its folder is missing or read-only");
                 screenshotResult = 1;
             }
-            CC_PANEL(pPA, EV_CLOSE, nullptr, 0, 0);
+            EndProgram(); // a picture taken by a script asks nothing
         });
     }
     if (options.liveView == "run")
@@ -126,13 +121,33 @@ int WinMain(const StartOptions &options)
     return screenshotResult;
 }
 
-int CC_PANEL(int, int event, void *, int, int)
+void EndProgram()
 {
-    if (event != EV_CLOSE)
-        return 0;
     stop_flag = 1;
     Delay(0.2);
     CloseCom(com);
     QuitUserInterface(0);
+}
+
+int CC_PANEL(int, int event, void *, int, int)
+{
+    if (event != EV_CLOSE)
+        return 0;
+    // Edits that never reached the sensor would be lost without a word: ask, once. A loop that
+    // runs waits under the question and goes on after a no.
+    if (closeAsking)
+        return 0;
+    if (!closeConfirmed) {
+        const int changes = UnsentChangeCount();
+        if (changes > 0) {
+            closeAsking = true;
+            const int yes = ConfirmPopup("ATTENTION!", UnsentCloseQuestion(changes));
+            closeAsking = false;
+            if (!yes)
+                return 0;
+        }
+        closeConfirmed = true;
+    }
+    EndProgram();
     return 0;
 }

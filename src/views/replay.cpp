@@ -6,8 +6,8 @@
 #include "link/com232.h"
 #include "params/params.h"
 #include "platform/panels.h"
+#include "platform/progpanels.h"
 #include "recorder/recorder.h"
-#include "shell/shell.h"
 #include "views/views.h"
 
 #include <algorithm>

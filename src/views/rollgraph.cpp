@@ -3,7 +3,7 @@
 #include "link/com232.h"
 #include "params/params.h"
 #include "platform/panels.h"
-#include "shell/shell.h"
+#include "platform/progpanels.h"
 #include "views/views.h"
 
 #include <cstring>
@@ -15,9 +15,6 @@ int roll_pause = 0;
 namespace {
 int liveYmin = 0, liveYmax = 1024;   // the zoomed range of the last frame, for a redraw
 int shownYmin = 0, shownYmax = 1024; // the zoomed range of the picture shown
-} // namespace
-
-namespace {
 constexpr int RED = 0xFF0000;
 constexpr int DARK_GREEN = 0x008000;
 constexpr int BLACK = 0x000000;
@@ -105,7 +102,7 @@ void PlotRAWGraph()
 
     int upper = 0, lower = 0;
     ToleranceLines(setpoint, U, L, vp, &upper, &lower);
-    SetToleranceColour(OutOfTolerance(M, upper, lower) ? RED : DARK_GREEN);
+    ShowToleranceState(ToleranceStateOf(M, upper, lower));
 
     arrayNORM[594] = upper;
     arrayNORM[595] = lower;
@@ -138,6 +135,9 @@ void PlotRollChart(const double *buffer, int ymin, int ymax)
         SetTraceAttribute(pPA, PA_ROLLGRAPH, t + 1, ATTR_TRACE_COLOR, traceColours[t]);
     SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_NUM_TRACES, 6);
 
+    // The chart holds 101 points and each frame brings the 100 of the buffer: without the
+    // clear, the oldest point of the previous frame would stay at the chart's edge.
+    ClearStripChart(pPA, PA_ROLLGRAPH);
     PlotStripChart(pPA, PA_ROLLGRAPH, buffer, 600, 0, 0);
     if (buffer != rollShown)
         std::memcpy(rollShown, buffer, sizeof rollShown);

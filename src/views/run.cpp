@@ -2,8 +2,8 @@
 #include "link/com232.h"
 #include "params/params.h"
 #include "platform/panels.h"
+#include "platform/progpanels.h"
 #include "platform/rs232.h"
-#include "shell/shell.h"
 #include "views/views.h"
 
 int run_flag = 0;

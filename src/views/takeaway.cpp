@@ -4,7 +4,7 @@
 #include "link/com232.h"
 #include "params/params.h"
 #include "platform/panels.h"
-#include "shell/shell.h"
+#include "platform/progpanels.h"
 #include "views/views.h"
 
 #include <charconv>

@@ -24,27 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs a step from inside the event processing of a running loop: `step` is called every
-// millisecond until it returns true.
-class Watch
-{
-public:
-    explicit Watch(std::function<bool()> step)
-        : step_(std::move(step))
-    {
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (step_())
-                timer_.stop();
-        });
-        timer_.start();
-    }
-
-private:
-    std::function<bool()> step_;
-    QTimer timer_;
-};
-
 using Traces = std::vector<std::vector<double>>;
 
 std::string readFile(const fs::path &p)

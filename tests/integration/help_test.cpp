@@ -234,9 +234,9 @@ TEST_F(HelpTest, AComPortChangeHidesBothBoxesAndPutsTheRecorderFileBack)
     second.stop();
 }
 
-// A right double click arrives today as two right clicks, which shows the box and hides it at
-// once; enable this once the panel services deliver a double click as one right click.
-TEST_F(HelpTest, DISABLED_ARightDoubleClickShowsTheBoxOnce)
+// A right double click is one right click: the box shows and stays (it used to come as two, which
+// showed the box and hid it at once).
+TEST_F(HelpTest, ARightDoubleClickShowsTheBoxOnce)
 {
     startSim();
     startProgram();

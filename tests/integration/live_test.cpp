@@ -14,26 +14,33 @@
 
 namespace {
 
-// Runs a step from inside the event processing of a running loop: `step` is called every
-// millisecond until it returns true.
-class Watch
+// Presses STOP from inside a running live view once `ready` holds: tests wait on what RUN has
+// done, not on a time a slow machine may not reach. After `giveUpMs` it ends the view anyway,
+// so a test that fails does not hang (gaveUp() tells).
+class StopWhen
 {
 public:
-    explicit Watch(std::function<bool()> step)
-        : step_(std::move(step))
+    explicit StopWhen(std::function<bool()> ready, int giveUpMs = 20000)
+        : watch_([ready] {
+            if (!ready())
+                return false;
+            QTest::mousePress(CtrlWidget(pPA, PA_BTNStop), Qt::LeftButton);
+            return true;
+        })
     {
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (step_())
-                timer_.stop();
+        guard_.setSingleShot(true);
+        QObject::connect(&guard_, &QTimer::timeout, [this] {
+            gaveUp_ = true;
+            stop_flag = 1;
         });
-        timer_.start();
+        guard_.start(giveUpMs);
     }
-    bool finished() const { return !timer_.isActive(); }
+    bool gaveUp() const { return gaveUp_; }
 
 private:
-    std::function<bool()> step_;
-    QTimer timer_;
+    Watch watch_;
+    QTimer guard_;
+    bool gaveUp_ = false;
 };
 
 class LiveTest : public ProgramTest
@@ -47,6 +54,14 @@ protected:
     {
         QTimer::singleShot(
             ms, [panel, control] { QTest::mousePress(widget(panel, control), Qt::LeftButton); });
+    }
+    // Points of the roll buffer that RUN has filled (the setpoint trace is never 0).
+    static int rollPoints()
+    {
+        int n = 0;
+        for (int k = 0; k < 100; ++k)
+            n += arrayNORM[6 * k + 2] != 0.0 ? 1 : 0;
+        return n;
     }
     static void release(int panel, int control)
     {
@@ -110,8 +125,9 @@ TEST_F(LiveTest, RunDrawsFramesUntilTheStopPressBeforeItsRelease)
     SetCtrlVal(pPA, PA_RBTEeprom, 1);
     target = EEPROM;
     const std::size_t before = sim->requestLog().size();
-    pressLater(300, pPA, PA_BTNStop);
+    StopWhen afterFrames([&] { return countCommand(CMD_GETRAW, before) >= 5; });
     slowClick(pPA, PA_BTNRun); // returns when RUN has ended
+    ASSERT_FALSE(afterFrames.gaveUp());
 
     auto *stop = qobject_cast<QPushButton *>(widget(pPA, PA_BTNStop));
     EXPECT_TRUE(stop->isDown()) << "RUN ended on the press, before the release";
@@ -193,12 +209,21 @@ TEST_F(LiveTest, ResetDuringRunKeepsRunGoingAndIdleResetOnlyResets)
         click(pPA, PA_ButtonReset);
         return true;
     });
-    pressLater(700, pPA, PA_BTNStop);
     const std::size_t before = sim->requestLog().size();
+    // STOP once RUN has gone on for five frames after the reset.
+    StopWhen afterReset([&] {
+        const auto log = sim->requestLog();
+        auto reset = std::find_if(log.begin() + long(before), log.end(),
+            [](const tvsim::LogEntry &e) { return !e.stray && e.command == 11; });
+        return reset != log.end() && std::count_if(reset, log.end(), [](const tvsim::LogEntry &e) {
+            return !e.stray && e.command == 8;
+        }) >= 5;
+    });
     click(pPA, PA_BTNRun);
     release(pPA, PA_BTNStop);
 
     ASSERT_TRUE(resetDone);
+    ASSERT_FALSE(afterReset.gaveUp());
     EXPECT_EQ("Reset of analog-output Max/Min OK!", status());
     const auto log = sim->requestLog();
     auto reset = std::find_if(log.begin() + long(before), log.end(),
@@ -216,14 +241,23 @@ TEST_F(LiveTest, AnyKeyOnStopEndsRun)
 {
     startSim();
     startProgram();
-    QTimer::singleShot(300, [] { QTest::keyClick(widget(pPA, PA_BTNStop), Qt::Key_A); });
-    QTimer guard;
+    Watch keyAfterFrames([this] {
+        if (countCommand(CMD_GETRAW) < 3)
+            return false;
+        QTest::keyClick(widget(pPA, PA_BTNStop), Qt::Key_A);
+        return true;
+    });
+    bool gaveUp = false;
+    QTimer guard; // no hang if the key does nothing
     guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { stop_flag = 1; }); // no hang if it fails
-    guard.start(3000);
-    const double t0 = Timer();
+    QObject::connect(&guard, &QTimer::timeout, [&gaveUp] {
+        gaveUp = true;
+        stop_flag = 1;
+    });
+    guard.start(20000);
     slowClick(pPA, PA_BTNRun);
-    EXPECT_LT(Timer() - t0, 1.0);
+    EXPECT_TRUE(keyAfterFrames.finished());
+    EXPECT_FALSE(gaveUp) << "RUN ran on after the key";
     EXPECT_EQ("Line Ok!", status()) << "ended by the key, not by a time-out";
     EXPECT_FALSE(isDimmed(pPA, PA_BTNRun));
 }
@@ -256,7 +290,7 @@ TEST_F(LiveTest, RunWithASilentSensorTimesOutOnceAndLeavesTheButtonsUsable)
     const double took = Timer() - t0;
     EXPECT_EQ("Timeout RS232-Line!", status());
     EXPECT_GE(took, 1.5);
-    EXPECT_LT(took, 2.2);
+    EXPECT_LT(took, 2 * TIMEOUT) << "one time-out";
     EXPECT_EQ(1, countCommand(CMD_GETRAW, before));
     EXPECT_FALSE(isDimmed(pPA, PA_BTNRun));
     EXPECT_FALSE(isDimmed(pPA, PA_BTNVideo));
@@ -281,7 +315,7 @@ TEST_F(LiveTest, SensorGoingSilentMidRunEndsRunAfterOneTimeOut)
     ASSERT_GT(atSilence, 0u);
     EXPECT_EQ("Timeout RS232-Line!", status());
     EXPECT_GE(took, 1.45); // the unanswered request may have left just before the silence
-    EXPECT_LT(took, 2.2);
+    EXPECT_LT(took, 2 * TIMEOUT) << "one time-out";
     EXPECT_LE(countCommand(CMD_GETRAW, atSilence), 1) << "no requests after the unanswered one";
     EXPECT_FALSE(isDimmed(pPA, PA_BTNRun));
     expectReceiveNotificationInstalled();
@@ -293,24 +327,27 @@ TEST_F(LiveTest, RollBufferSurvivesStopAndANewRun)
     cfg.latencySec = 0.02;
     startSim(cfg);
     startProgram();
-    auto points = [] {
-        int n = 0;
-        for (int k = 0; k < 100; ++k)
-            n += arrayNORM[6 * k + 2] != 0.0 ? 1 : 0; // the setpoint trace
-        return n;
-    };
-    pressLater(200, pPA, PA_BTNStop);
-    click(pPA, PA_BTNRun);
-    release(pPA, PA_BTNStop);
-    const int n1 = points();
+    // Each RUN is stopped once it has drawn three frames (a deadline used to stand here, which a
+    // slow machine missed).
+    int n1 = 0;
+    {
+        StopWhen afterFrames([] { return rollPoints() >= 3; });
+        click(pPA, PA_BTNRun);
+        release(pPA, PA_BTNStop);
+        ASSERT_FALSE(afterFrames.gaveUp());
+        n1 = rollPoints();
+    }
     double first[600];
     std::memcpy(first, arrayNORM, sizeof first);
-    ASSERT_GE(n1, 2);
+    ASSERT_GE(n1, 3);
 
-    pressLater(200, pPA, PA_BTNStop);
-    click(pPA, PA_BTNRun);
-    release(pPA, PA_BTNStop);
-    const int n2 = points();
+    {
+        StopWhen afterFrames([n1] { return rollPoints() >= n1 + 3; });
+        click(pPA, PA_BTNRun);
+        release(pPA, PA_BTNStop);
+        ASSERT_FALSE(afterFrames.gaveUp());
+    }
+    const int n2 = rollPoints();
     ASSERT_GT(n2, n1);
     ASSERT_LE(n2, 100);
     // The points of the first RUN have moved toward the old end, unchanged.
@@ -490,7 +527,7 @@ TEST_F(LiveTest, VideoWithASilentSensorTimesOutAndLeavesTheButtonsUsable)
     const double took = Timer() - t0;
     EXPECT_EQ("Timeout RS232-Line!", status());
     EXPECT_GE(took, 1.5);
-    EXPECT_LT(took, 2.2);
+    EXPECT_LT(took, 2 * TIMEOUT) << "one time-out";
     EXPECT_FALSE(isDimmed(pPA, PA_BTNRun));
     EXPECT_FALSE(isDimmed(pPA, PA_BTNVideo));
     EXPECT_FALSE(isDimmed(pPara2, PARA2_ButtonTeach));
@@ -749,7 +786,7 @@ TEST_F(LiveTest, RawFrameWaitIgnoresANormalReply)
 // --- exchanges nested in a live view ----------------------------------------------------------
 
 // Roll-graph points drawn so far: (setpoint, measurement value) of each.
-std::vector<std::pair<double, double>> rollPoints()
+std::vector<std::pair<double, double>> rollPointPairs()
 {
     std::vector<std::pair<double, double>> pts;
     for (int k = 0; k < 100; ++k) {
@@ -813,7 +850,7 @@ TEST_P(NestedInRunTest, TheNestedReplyIsNeverDrawnAndTheSetpointStays)
     EXPECT_EQ(c.runGoesOn, script.finished()) << "RUN went on after the nested exchange";
     EXPECT_EQ(c.status, status());
 
-    const auto points = rollPoints();
+    const auto points = rollPointPairs();
     ASSERT_GE(points.size(), 3u);
     for (const auto &[sp, m] : points) {
         EXPECT_EQ(setpoint, sp);
@@ -917,16 +954,23 @@ TEST_F(LiveTest, ClosingTheWindowDuringALiveViewEndsWithZero)
         SCOPED_TRACE(button == PA_BTNRun ? "RUN" : "VIDEO");
         startSim();
         SetComPorts({ { sim->slavePath(), "virtual sensor" } });
-        // Once start-up has shown the firmware text only the event loop is left to run.
+        // Once start-up has shown the firmware text only the event loop is left to run; the
+        // window is closed once the live view has asked for two frames.
         Watch script([button] {
             if (status().find("Firmware-Version") == std::string::npos)
                 return false;
-            QTimer::singleShot(300, [] { PanelWidget(pPA)->close(); });
             QTimer::singleShot(0, [button] { click(pPA, button); });
+            return true;
+        });
+        Watch closeInView([this] {
+            if (countCommand(CMD_GETRAW) < 2)
+                return false;
+            PanelWidget(pPA)->close();
             return true;
         });
         EXPECT_EQ(0, WinMain({}));
         EXPECT_TRUE(script.finished());
+        EXPECT_TRUE(closeInView.finished());
         EXPECT_EQ(0, pPA);
         EXPECT_FALSE(IsComOpen(com));
         EXPECT_GE(countCommand(CMD_GETRAW), 2) << "the live view was running";

@@ -80,7 +80,7 @@ TEST(Program, WithoutAWholePanelResourceItEndsWithMinusOneAndSaysWhy)
                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
                 f.write(QByteArray(xml).replace("name=\"PARA2\"", "name=\"PARA2_gone\""));
             },
-            "panel PARA2 is missing or incomplete" },
+            "panel PARA2 missing" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

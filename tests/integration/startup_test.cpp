@@ -77,13 +77,25 @@ TEST_F(StartupTest, InfoBoxShowsTheMakerLinesProgramNameAndVersion)
 
 TEST_F(StartupTest, PortsThatCannotBeOpenedLeaveTheProgramUsable)
 {
+    // The text for the code keeps its place; which device and why follow it.
     startProgram({ { "/dev/tvex-no-such-device", "missing" } });
-    EXPECT_EQ("Cannot open port", status());
+    EXPECT_EQ("Cannot open port /dev/tvex-no-such-device: No such file or directory", status());
     EXPECT_TRUE(PanelWidget(pPA)->isVisible());
     EXPECT_FALSE(IsComOpen(com));
 
     InitRS232(7); // a number with no device behind it
-    EXPECT_EQ("Invalid port number", status());
+    EXPECT_EQ("Invalid port number COM7: 1 port found", status());
+
+    // A device that is there but will not open as a serial port.
+    QTemporaryDir dir;
+    const std::string plain = dir.filePath("not-a-tty").toStdString();
+    std::FILE *f = std::fopen(plain.c_str(), "w");
+    ASSERT_NE(nullptr, f);
+    std::fclose(f);
+    SetComPorts({ { plain, "a plain file" } });
+    InitRS232(1);
+    EXPECT_EQ(0u, status().rfind("Cannot open port ", 0)) << status();
+    EXPECT_NE(std::string::npos, status().find("not-a-tty: ")) << "the device and a reason";
 }
 
 TEST_F(StartupTest, LineCheckFailures)

@@ -1,8 +1,14 @@
 // The program under a real X server, driven by real pointer and key events: what a person's
-// mouse and keyboard do to RUN and STOP, and that right clicks and key presses reach their
-// callbacks.
+// mouse and keyboard do to RUN, STOP, RESET and the AUTO threshold slider, and that right clicks
+// and key presses reach their callbacks.
 #include "../integration/program_fixture.h"
 #include "xinput.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <X11/keysym.h>
 
@@ -54,18 +60,110 @@ protected:
     }
 
     static bool runIdle() { return stop_flag == 1 && !isDimmed(pPA, PA_BTNRun); }
+
+    int countCommand(int cmd) const
+    {
+        const auto log = sim->requestLog();
+        return int(std::count_if(log.begin(), log.end(),
+            [cmd](const tvsim::LogEntry &e) { return !e.stray && e.command == cmd; }));
+    }
+
+    static void pause(int ms)
+    {
+        realinput::waitUntil([] { return false; }, ms);
+    }
 };
 
-TEST_F(RealInputTest, SlowClickOnRunStartsRunAndAClickOnStopEndsIt)
+using Click = void (*)(QWidget *);
+void fastLeft(QWidget *w) { realinput::fastClick(w); }
+void slowLeft(QWidget *w) { realinput::slowClick(w); }
+
+// A point on a horizontal slider's groove, `fraction` of the way along it (the ticks below the
+// groove take no clicks).
+QPoint onGroove(QSlider *slider, double fraction)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(slider);
+    opt.orientation = slider->orientation();
+    opt.minimum = slider->minimum();
+    opt.maximum = slider->maximum();
+    opt.sliderPosition = slider->sliderPosition();
+    opt.sliderValue = slider->value();
+    opt.singleStep = slider->singleStep();
+    opt.pageStep = slider->pageStep();
+    opt.tickPosition = slider->tickPosition();
+    opt.tickInterval = slider->tickInterval();
+    opt.subControls = QStyle::SC_All;
+    const QRect groove
+        = slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, slider);
+    return QPoint(groove.left() + int(groove.width() * fraction), groove.center().y());
+}
+
+// A click whose press and release come back to back reached the button before: the press
+// callback wrote the dummy byte, processed events and so handled the release first, and RUN
+// never started.
+TEST_F(RealInputTest, FastAndSlowClicksOnRunStartRunAndOnStopEndIt)
 {
     startOnScreen();
-    onceRunHasFrames(5, [] { realinput::slowClick(widget(pPA, PA_BTNStop)); });
-    realinput::slowClick(widget(pPA, PA_BTNRun));
-    ASSERT_TRUE(realinput::waitUntil([this] { return rawRequests() >= 5 && runIdle(); }));
-    const int atStop = rawRequests();
-    realinput::waitUntil([] { return false; }, 150);
-    EXPECT_LE(rawRequests(), atStop + 1) << "RUN asks nothing more after STOP";
-    EXPECT_FALSE(isDimmed(pPA, PA_BTNVideo));
+    const std::pair<const char *, Click> clicks[] = { { "fast", fastLeft }, { "slow", slowLeft } };
+    for (const auto &[name, click] : clicks) {
+        SCOPED_TRACE(name);
+        const int before = rawRequests();
+        onceRunHasFrames(before + 5, [click] { click(widget(pPA, PA_BTNStop)); });
+        click(widget(pPA, PA_BTNRun));
+        ASSERT_TRUE(realinput::waitUntil([&] { return rawRequests() >= before + 5 && runIdle(); }))
+            << "RUN started and STOP ended it";
+        const int atStop = rawRequests();
+        pause(150);
+        EXPECT_LE(rawRequests(), atStop + 1) << "RUN asks nothing more after STOP";
+        EXPECT_FALSE(qobject_cast<QAbstractButton *>(widget(pPA, PA_BTNRun))->isDown())
+            << "RUN is not left drawn pressed";
+        EXPECT_FALSE(isDimmed(pPA, PA_BTNVideo));
+    }
+}
+
+// The press on the AUTO slider reads a fresh video signal (four data blocks) while the release
+// is already on its way; the slider used to see the release first and then page on and on.
+TEST_F(RealInputTest, AClickOnTheAutoSliderGrooveMovesItOnePageStep)
+{
+    tvsim::SimConfig cfg;
+    cfg.pace = true; // the blocks take the line's real time, longer than the click
+    startSim(cfg);
+    startProgram();
+    parameter[17] = 1; // AUTO
+    SetPanelValues();
+    ShowPage(pPara2);
+    ASSERT_TRUE(realinput::exposeWindow(PanelWidget(pPA)));
+    auto *slider = qobject_cast<QSlider *>(widget(pPara2, PARA2_SLIDEVideoThreshold));
+    ASSERT_NE(nullptr, slider);
+    const int before = slider->value();
+    ASSERT_EQ(parameter[19], before);
+    const int blocks = countCommand(CMD_DATA64);
+
+    // Well to the right of the handle: one page step up. The release is sent while the press
+    // callback is still reading.
+    realinput::moveTo(slider, onGroove(slider, 0.9));
+    QTimer::singleShot(60, [] { realinput::release(); });
+    realinput::press();
+    ASSERT_TRUE(realinput::waitUntil([&] { return countCommand(CMD_DATA64) == blocks + 4; }))
+        << "the press read the four blocks of the video signal";
+    pause(900); // longer than the slider's auto-repeat delay
+    EXPECT_EQ(before + slider->pageStep(), slider->value()) << "one page step, no paging on";
+}
+
+// The analog group's frame, made visible after the button, lay over RESET and took its clicks.
+TEST_F(RealInputTest, AClickOnResetWithTheAnalogGroupShownSendsOneReset)
+{
+    startOnScreen();
+    parameter[14] = 4; // analog output: minimum and maximum
+    SetPanelValues();
+    ASSERT_TRUE(isVisible(pPA, PA_ButtonReset));
+    ASSERT_TRUE(isVisible(pPA, PA_ANAGROUP));
+    realinput::slowClick(widget(pPA, PA_ButtonReset));
+    EXPECT_TRUE(
+        realinput::waitUntil([] { return status() == "Reset of analog-output Max/Min OK!"; }));
+    pause(100);
+    EXPECT_EQ(1, countCommand(CMD_RESET_MAXMIN));
 }
 
 TEST_F(RealInputTest, AKeyTypedOnStopEndsRun)
@@ -95,6 +193,45 @@ TEST_F(RealInputTest, RightClickAndKeyPressReachTheirCallbacks)
     EXPECT_EQ(0, std::count_if(seen.begin(), seen.end(), [](const Seen &s) {
         return s.event == EV_COMMIT;
     })) << "neither a right click nor a key commits a button";
+}
+
+std::vector<ComPortEntry> scanWithAnAdapter()
+{
+    return { { "/dev/ttyUSB7", "adapter plugged in later" } };
+}
+
+// The COM port ring listed the ports found at start-up only; an adapter plugged in later needed
+// a restart.
+TEST_F(RealInputTest, OpeningTheComPortRingListsAPortPluggedInSinceStartUp)
+{
+    startOnScreen();
+    SetComPortScanner(scanWithAnAdapter);
+    auto *ring = qobject_cast<QComboBox *>(widget(pPA, PA_DropDCom));
+    ASSERT_EQ(1, ring->count());
+    realinput::slowClick(ring);
+    EXPECT_TRUE(realinput::waitUntil([ring] { return ring->count() == 2; }));
+    SetComPortScanner(nullptr);
+    ASSERT_EQ(2, ring->count());
+    EXPECT_EQ("COM2: /dev/ttyUSB7 (adapter plugged in later)", ring->itemText(1).toStdString());
+    EXPECT_EQ(sim->slavePath(), ComPorts()[0].device) << "port 1 stays the sensor";
+    EXPECT_EQ(1, ring->currentData().toInt()) << "the port in use stays selected";
+    ring->hidePopup();
+    EXPECT_TRUE(IsComOpen(com));
+}
+
+// A right double click arrived as two right clicks: the help box shown and at once hidden.
+TEST_F(RealInputTest, ARightDoubleClickIsOneRightClick)
+{
+    startOnScreen();
+    std::vector<Seen> seen;
+    SetEventObserver([&seen](int panel, int control, int event) {
+        seen.push_back({ panel, control, event });
+    });
+    realinput::fastClick(widget(pPA, PA_BTNRun), 3);
+    realinput::fastClick(widget(pPA, PA_BTNRun), 3);
+    pause(150);
+    SetEventObserver({});
+    EXPECT_EQ((std::vector<Seen> { { pPA, PA_BTNRun, EV_RIGHT_CLICK } }), seen);
 }
 
 } // namespace

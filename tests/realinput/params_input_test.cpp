@@ -5,6 +5,8 @@
 #include "../integration/program_fixture.h"
 #include "xinput.h"
 
+#include <QApplication>
+
 #include <X11/keysym.h>
 
 #include <QTemporaryDir>
@@ -45,6 +47,12 @@ protected:
     {
         realinput::waitUntil([] { return false; }, 50);
     }
+    // Two right clicks on one spot within the double-click time are a double click: a person's
+    // second, separate click comes later.
+    static void apart()
+    {
+        realinput::waitUntil([] { return false; }, QApplication::doubleClickInterval() + 100);
+    }
 
     // Clears the input and types `digits` into it, then Return: as a person edits a value.
     static void typeInto(int panel, int control, const std::string &digits)
@@ -76,11 +84,13 @@ TEST_F(ParamsInputTest, RightClicksToggleTheBoxesAndAClickOnOneHidesBoth)
     realinput::slowClick(widget(pPA, PA_BTNRun), 3);
     ASSERT_TRUE(realinput::waitUntil([] { return visible(PA_HELPTEXT1); }));
     EXPECT_TRUE(widget(pPA, PA_HELPTEXT1)->isVisible());
+    apart();
     realinput::slowClick(widget(pPA, PA_BTNRun), 3);
     EXPECT_TRUE(realinput::waitUntil([] { return !visible(PA_HELPTEXT1); }))
         << "the second right click hides it";
 
     // Box 2 opens over the video graph; a click on it must reach the box, not the graph.
+    apart();
     realinput::slowClick(widget(pPA, PA_BTNRun), 3);
     realinput::slowClick(widget(pPara1, PARA1_DROPaverage), 3);
     ASSERT_TRUE(
@@ -165,9 +175,9 @@ TEST_F(ParamsInputTest, SendAndGetWithFileSaveAndRestoreThePages)
     EXPECT_EQ(2, dialogs);
 }
 
-// A right double click arrives today as two right clicks, which shows the box and hides it at
-// once; enable this once the panel services deliver a double click as one right click.
-TEST_F(ParamsInputTest, DISABLED_ARightDoubleClickShowsTheBoxOnce)
+// A right double click is one right click: the box shows and stays (it used to come as two, which
+// showed the box and hid it at once).
+TEST_F(ParamsInputTest, ARightDoubleClickShowsTheBoxOnce)
 {
     startOnScreen();
     realinput::moveTo(widget(pPA, PA_BTNRun));

@@ -1,6 +1,7 @@
 // The platform layer on its own, linked with nothing above it: the event pump with the hooks a
 // service gives it, deferred calls, and panels bound through the tables a caller hands over.
 #include "platform/panels.h"
+#include "platform/rs232.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -57,6 +58,73 @@ TEST(EventPump, DelayedCallEndsTheLoopWithItsCode)
 }
 
 // Every callback name of the panel resource, bound to one function that notes its events.
+TEST(ComOpenFailureText, NamesTheDeviceAndTheReasonWithinTheStatusLine)
+{
+    struct Case
+    {
+        const char *what;
+        ComOpenFailure failure;
+        const char *text;
+    };
+    const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    const Case cases[] = {
+        { "Cannot open port", { "/dev/ttyUSB0", "Permission denied", "join group dialout" },
+            "Cannot open port /dev/ttyUSB0: Permission denied - join group dialout" },
+        { "Cannot open port", { "/dev/ttyS0", "No such file or directory", "" },
+            "Cannot open port /dev/ttyS0: No such file or directory" },
+        { "Invalid port number", { "COM7", "2 ports found", "" },
+            "Invalid port number COM7: 2 ports found" },
+        { "No serial port found", {}, "No serial port found" },
+        // a long device name gives way to its file name, then to its end
+        { "Cannot open port", { "/dev/serial/by-id/x-port0", "Device or resource busy", "" },
+            "Cannot open port /dev/serial/by-id/x-port0: Device or resource busy" },
+        { "Cannot open port", { byId, "Permission denied", "join group dialout" },
+            "Cannot open port ...I-if00-port0: Permission denied - join group dialout" },
+        { "Cannot open port", { byId, "No such file or directory", "" },
+            "Cannot open port ..._UART_A50285BI-if00-port0: No such file or directory" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.text, ComOpenFailureText(c.what, c.failure, 72));
+}
+
+std::vector<ComPortEntry> pluggedIn;
+std::vector<ComPortEntry> scanPluggedIn() { return pluggedIn; }
+
+TEST(ComPorts, ARescanAddsNewPortsAtTheEndAndKeepsTheNumbers)
+{
+    SetComPortScanner(scanPluggedIn);
+    pluggedIn = { { "/dev/ttyS0", "built in" }, { "/dev/ttyUSB0", "adapter A" } };
+    SetComPorts(ScanComPorts("/dev/pts/3", "virtual sensor"));
+    ASSERT_EQ(3u, ComPorts().size());
+    EXPECT_EQ("/dev/pts/3", ComPorts()[0].device) << "the chosen device is port 1";
+
+    // Adapter A unplugged, B plugged in: B comes last, and nobody's number changes.
+    pluggedIn = { { "/dev/ttyUSB1", "adapter B" }, { "/dev/ttyS0", "built in" } };
+    RescanComPorts();
+    std::vector<std::string> devices;
+    for (const ComPortEntry &e : ComPorts())
+        devices.push_back(e.device);
+    EXPECT_EQ(
+        (std::vector<std::string> { "/dev/pts/3", "/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1" }),
+        devices);
+    EXPECT_EQ("adapter B", ComPorts()[3].description);
+    SetComPortScanner(nullptr);
+    SetComPorts({});
+}
+
+TEST(ComPorts, AFailedOpenTellsTheDeviceAndWhy)
+{
+    SetComPorts({ { "/dev/tvex-no-such-device", "missing" } });
+    EXPECT_EQ(RS_CANNOT_OPEN_PORT, OpenComConfig(1, "", 19200, 0, 8, 1, 4096, 4096));
+    const ComOpenFailure f = GetComOpenFailure(1);
+    EXPECT_EQ("/dev/tvex-no-such-device", f.device);
+    EXPECT_FALSE(f.reason.empty());
+    EXPECT_TRUE(f.hint.empty()) << "nothing was denied";
+    EXPECT_EQ(RS_INVALID_PORT, OpenComConfig(2, "", 19200, 0, 8, 1, 4096, 4096));
+    EXPECT_EQ("COM2", GetComOpenFailure(2).device);
+    SetComPorts({});
+}
+
 struct Seen
 {
     int panel, control, event;

@@ -143,6 +143,7 @@ const QStringList kCallbacks = QStringLiteral(
     "CC_NUMsample CC_NUMinctime CC_DROPrs232mode CC_CBTNStartRecord CC_PICBTNStopRecord "
     "CC_PICBTNrecfile CC_CheckStep1 CC_CheckStep2 CC_ButtonAcceptObject1 CC_ButtonAcceptObject2 "
     "CC_ButtonDoFit CC_ButtonSaveCalValues CC_DiscardCalibration CC_WriteXFLASH CC_ReadXFLASH "
+    "CC_BTNCompare CC_BTNMonitor "
     "CC_TOGGPauseRoll CC_TOGGPauseVideo CC_BTNSavePicture CC_BTNSaveData CC_TOGGStats "
     "CC_BTNStatsReset CC_STATSPANEL CC_TOGGReplay CC_REPLAYPANEL CC_BTNReplayOpen "
     "CC_NUMReplaySample CC_BTNReplayFirst CC_BTNReplayBack CC_TOGGReplayPlay CC_BTNReplayNext "
