@@ -572,8 +572,8 @@ int SetGraphReadout(int panel, int control, const std::string &text)
         auto *item = new QCPItemText(g->plot);
         item->setLayer(overlayOf(g->plot));
         item->position->setType(QCPItemPosition::ptAxisRectRatio);
-        item->position->setCoords(0.0, 0.0);
-        item->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+        item->position->setCoords(1.0, 0.0);
+        item->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
         item->setTextAlignment(Qt::AlignLeft);
         item->setPadding(QMargins(4, 2, 4, 2));
         item->setBrush(QBrush(QColor(255, 255, 255, 225)));

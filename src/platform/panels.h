@@ -172,7 +172,7 @@ int InstallGraphInputCallback(int panel, int control, GraphInputCallback callbac
 // A vertical marker line at x with its label at the top; marker 1 or 2, visible 0 hides it.
 int SetGraphMarker(
     int panel, int control, int marker, int visible, double x, const std::string &label);
-// Text over the top left corner of the plot area, Windows-1252 with line ends; "" hides it.
+// Text in the top right corner of the plot area, Windows-1252 with line ends; "" hides it.
 int SetGraphReadout(int panel, int control, const std::string &text);
 // The graph as it is drawn now, as a PNG image.
 int GetGraphImagePNG(int panel, int control, std::string *bytes);
