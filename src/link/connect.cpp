@@ -78,13 +78,21 @@ void comLost(int port, const std::string &device, const std::string &reason)
     const std::string identity = GetComIdentity(port);
     std::string detail;
     const std::string hint = PortGrabberHint(GetComPluggedSec(port), &detail);
-    const std::string lost = "RS-232 line lost (" + device + ") - port closed!";
-    if (!hint.empty())
-        szStatus = withFirstThatFits(lost, { " " + hint });
-    else if (!identity.empty())
-        szStatus = withFirstThatFits(lost, { " Waiting for it to return", " Waiting..." });
-    else
-        szStatus = lost;
+    const auto lost
+        = [](const std::string &dev) { return "RS-232 line lost (" + dev + ") - port closed!"; };
+    const std::size_t slash = device.rfind('/');
+    const std::string fileName = slash == std::string::npos ? device : device.substr(slash + 1);
+    const std::string why = !hint.empty() ? " " + hint
+        : !identity.empty()               ? std::string(" Waiting for it to return")
+                                          : std::string();
+    szStatus = lost(device);
+    for (const std::string &text : { lost(device) + why, lost(fileName) + why,
+             identity.empty() ? std::string() : lost(device) + " Waiting..." }) {
+        if (!text.empty() && text.size() <= szStatus.capacity) {
+            szStatus = text;
+            break;
+        }
+    }
     ShowStatus();
     tellStderr("COM" + std::to_string(port) + " " + device + " lost"
         + (reason.empty() ? "" : " (" + reason + ")")
@@ -116,7 +124,7 @@ void lowerAdapterLatency(int port)
     latencyFile = file;
     tellStderr("COM" + std::to_string(port) + ": the USB adapter holds every answer up to "
         + std::to_string(latencyLeft)
-        + " ms (its latency timer) and its driver did not take the low-latency request, so RUN "
+        + " ms (its latency timer) and the driver's low-latency mode did not lower it, so RUN "
           "runs slower than the line allows; set the timer to 1 ms as root: echo 1 > "
         + file
         + " (until the adapter is plugged in again; a udev rule makes it last, see the "

@@ -45,7 +45,8 @@ struct DeviceNote
     std::string device;
     std::string identity;
     std::string latencyFile;
-    double pluggedAt = -1; // Timer() when the device appeared, -1 unknown
+    bool pluggedKnown = false;
+    double pluggedAt = 0; // Timer() when the device appeared (before the clock's start: < 0)
 };
 std::map<int, DeviceNote> deviceNotes;
 
@@ -314,12 +315,14 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
     sp->setReadBufferSize(inputQueueSize > 0 ? inputQueueSize : 0);
 
     DeviceNote &note = deviceNotes[port];
-    note = { device, identityOf(device), SerialLatencyTimerFile(device), -1 };
+    note = { device, identityOf(device), SerialLatencyTimerFile(device), false, 0 };
     if (note.identity.empty() && port <= int(portTable.size())
         && sameDevice(portTable[port - 1].device, device))
         note.identity = portTable[port - 1].identity;
-    if (const double age = SerialDeviceAgeSec(device); age >= 0)
+    if (const double age = SerialDeviceAgeSec(device); age >= 0) {
+        note.pluggedKnown = true;
         note.pluggedAt = Timer() - age;
+    }
 
     PortState &s = openPorts[port];
     s.device = device;
@@ -521,7 +524,7 @@ std::string GetComIdentity(int port)
 double GetComPluggedSec(int port)
 {
     auto it = deviceNotes.find(port);
-    if (it == deviceNotes.end() || it->second.pluggedAt < 0)
+    if (it == deviceNotes.end() || !it->second.pluggedKnown)
         return -1;
     return Timer() - it->second.pluggedAt;
 }

@@ -321,13 +321,13 @@ std::string PortGrabberText(
     };
     std::string hint, why;
     if (runs("brltty")) {
-        hint = "brltty grabs USB serial ports?";
+        hint = "brltty took it?";
         why = "brltty (a braille-display service) runs and claims common USB serial chips as "
               "soon as they are plugged in, so their port goes away; without a braille display: "
               "sudo apt remove brltty";
     }
     if (runs("ModemManager")) {
-        hint = hint.empty() ? "ModemManager probes new ports?" : "brltty, ModemManager grab ports?";
+        hint = hint.empty() ? "ModemManager probing it?" : "brltty/ModemManager took it?";
         why += std::string(why.empty() ? "" : "; ")
             + "ModemManager runs and probes every new serial port with AT commands for its "
               "first seconds, which disturbs the sensor's line: sudo systemctl stop "

@@ -196,9 +196,9 @@ TEST(ComOpenFailure, ServicesThatTakeNewPortsAreNamedOnlyForANewDevice)
     };
     const Case cases[] = {
         { {}, 2.0, "", "" },
-        { { "ModemManager" }, 2.0, "ModemManager probes new ports?", "ID_MM_DEVICE_IGNORE" },
-        { { "brltty" }, 0.5, "brltty grabs USB serial ports?", "apt remove brltty" },
-        { { "ModemManager", "brltty" }, 10.0, "brltty, ModemManager grab ports?", "AT commands" },
+        { { "ModemManager" }, 2.0, "ModemManager probing it?", "ID_MM_DEVICE_IGNORE" },
+        { { "brltty" }, 0.5, "brltty took it?", "apt remove brltty" },
+        { { "ModemManager", "brltty" }, 10.0, "brltty/ModemManager took it?", "AT commands" },
         { { "ModemManager" }, 120.0, "", "" }, // plugged in long ago: not their doing
         { { "ModemManager" }, -1.0, "", "" },  // nobody knows when
     };
