@@ -2,6 +2,7 @@
 // service gives it, deferred calls, and panels bound through the tables a caller hands over.
 #include "platform/panels.h"
 #include "platform/rs232.h"
+#include "platform/serialsys.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -273,6 +275,30 @@ TEST_F(SerialRootTest, PortsAreFoundByTheirByIdNameAndKeepTheirNumbers)
     RescanComPorts();
     EXPECT_EQ(a, numberOf("/dev/null"));
     EXPECT_EQ("usb-Prolific_PL2303-if00-port0", ComPorts()[a - 1].identity);
+}
+
+TEST_F(SerialRootTest, TheProcessesTellWhoHoldsADeviceAndWhichServicesRun)
+{
+    const auto process = [this](int pid, const std::string &name) {
+        const std::string dir = root.filePath("proc/" + QString::number(pid)).toStdString();
+        std::filesystem::create_directories(dir + "/fd");
+        std::ofstream(dir + "/comm") << name << "\n";
+        return dir;
+    };
+    process(77, "ModemManager");
+    std::filesystem::create_symlink("/dev/zero", process(90, "cat") + "/fd/0");
+    std::filesystem::create_symlink("/dev/null", process(4242, "minicom") + "/fd/3");
+    SerialDeviceFacts facts = GetSerialDeviceFacts("/dev/null");
+    EXPECT_EQ("minicom (pid 4242)", facts.holder);
+    EXPECT_EQ(std::vector<std::string> { "ModemManager" }, facts.grabbers);
+    EXPECT_EQ(1, facts.access) << "anybody may use /dev/null";
+    EXPECT_GE(facts.sincePluggedSec, 0.0);
+
+    // Through its by-id link the device is the same.
+    link("usb-FTDI_FT232R_USB_UART_A1-if00-port0", "/dev/null");
+    EXPECT_EQ("minicom (pid 4242)",
+        GetSerialDeviceFacts(byId + "/usb-FTDI_FT232R_USB_UART_A1-if00-port0").holder);
+    EXPECT_TRUE(GetSerialDeviceFacts("/dev/full").holder.empty());
 }
 
 TEST_F(SerialRootTest, ADeviceGivenByItsByIdLinkIsListedOnce)
