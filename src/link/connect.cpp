@@ -215,7 +215,7 @@ std::string LatencyStatusText(int ms, const std::string &file, std::size_t maxLe
     }
     if (!file.empty() && head.size() + 8 + path.size() <= maxLen)
         return head + "echo 1 >" + path;
-    const std::string text = head + "set the adapter's latency_timer to 1";
+    const std::string text = head + "set its latency_timer to 1";
     return text.substr(0, maxLen);
 }
 

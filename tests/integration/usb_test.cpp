@@ -415,9 +415,12 @@ TEST(LatencyStatusText, SaysHowToSetTheTimerWithinTheStatusLine)
             "Latency 16ms: echo 1 >.../7/latency_timer" },
         { 255, "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer", 50,
             "Latency 255ms: echo 1 >.../ttyUSB0/latency_timer" },
+        // beside "Reconnected COM3 (ttyUSB1): " there is room for this much
+        { 16, "/sys/bus/usb-serial/devices/ttyUSB1/latency_timer", 44,
+            "Latency 16ms: set its latency_timer to 1" },
         { 8, "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer", 30,
-            "Latency 8ms: set the adapter's" },
-        { 16, "", 72, "Latency 16ms: set the adapter's latency_timer to 1" },
+            "Latency 8ms: set its latency_t" },
+        { 16, "", 72, "Latency 16ms: set its latency_timer to 1" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
