@@ -140,7 +140,7 @@ int main(int argc, char **argv)
         "<= 0.80: each answer waits for the timer");
     report("RUN frames/s, after low latency", after, "1/s", limit, after / limit, ">= 0.95");
 
-    CC_PANEL(pPA, EV_CLOSE, nullptr, 0, 0);
+    EndProgram();
     DiscardPanels();
     SetComLowLatencyDriver(nullptr);
     SetSerialSystemRoot("");

@@ -269,7 +269,7 @@ int main(int argc, char **argv)
     report(
         "start-up to firmware text", startup, "s", startupFloor, startup / startupFloor, "<= 1.15");
 
-    CC_PANEL(pPA, EV_CLOSE, nullptr, 0, 0);
+    EndProgram();
     DiscardPanels();
     paced.stop();
     fast.stop();

@@ -201,7 +201,7 @@ int main(int argc, char **argv)
     if (size <= 0)
         std::fprintf(stderr, "recorder_bench: the recorder file is empty\n");
 
-    CC_PANEL(pPA, EV_CLOSE, nullptr, 0, 0);
+    EndProgram();
     DiscardPanels();
     paced.stop();
     fast.stop();

@@ -93,7 +93,7 @@ int main(int argc, char **argv)
     const double floor = 257 * (72 * tvsim::kByteTimeSec + cfg.latencySec);
     report("X-FLASH transfer, 2048 values", took, "s", floor, floor / took, ">= 0.95");
 
-    CC_PANEL(pPA, EV_CLOSE, nullptr, 0, 0);
+    EndProgram();
     DiscardPanels();
     sensor.stop();
     return 0;

@@ -11,6 +11,7 @@ TVEX_PACKAGES=(
     libqt6opengl6-dev # Qt6UiTools needs Qt6OpenGL, only a Recommends of qt6-base-dev
     qt6-svg-dev       # renders the program icon's PNG sizes from its SVG master
     dpkg-dev          # dpkg-shlibdeps: the runtime dependencies of the .deb package
+    file              # CPack asks it which installed files are programs and libraries
     desktop-file-utils # desktop-file-validate checks the installed menu entry
 )
 

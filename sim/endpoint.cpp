@@ -941,6 +941,12 @@ void VirtualSensor::setRamFrame(int frame, const std::array<std::uint16_t, 15> &
     d->poke(); // the output mode may have changed
 }
 
+void VirtualSensor::setEepromFrame(int frame, const std::array<std::uint16_t, 15> &w)
+{
+    std::lock_guard lk(d->mu);
+    d->fw.setEepromFrame(frame, w);
+}
+
 std::array<std::uint16_t, 256> VirtualSensor::videoSignal() const
 {
     std::lock_guard lk(d->mu);

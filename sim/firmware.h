@@ -119,6 +119,7 @@ public:
     Words15 ramFrame(int frame) const { return ram_[frame == 0 ? 0 : 1]; }
     Words15 eepromFrame(int frame) const { return eeprom_[frame == 0 ? 0 : 1]; }
     void setRamFrame(int frame, const Words15 &w) { ram_[frame == 0 ? 0 : 1] = w; }
+    void setEepromFrame(int frame, const Words15 &w) { eeprom_[frame == 0 ? 0 : 1] = w; }
     Curve videoSignal() const { return video_; }
     Curve thresholdCurveEE() const { return thdEE_; }
     std::vector<std::uint16_t> xflashPage(int page) const;

@@ -177,6 +177,8 @@ public:
     std::array<std::uint16_t, 15> ramFrame(int frame) const;
     std::array<std::uint16_t, 15> eepromFrame(int frame) const;
     void setRamFrame(int frame, const std::array<std::uint16_t, 15> &w);
+    // Another program wrote the EEPROM (RAM keeps what it holds until a power cycle).
+    void setEepromFrame(int frame, const std::array<std::uint16_t, 15> &w);
     std::array<std::uint16_t, 256> videoSignal() const;
     std::array<std::uint16_t, 256> thresholdCurveEE() const;
     std::vector<std::uint16_t> xflashPage(int page) const; // 256 words

@@ -65,6 +65,12 @@ void TakeCalibReply()
     SetParamU32(32, pp[1]);
     SetCtrlVal(pCalib, CALIB_SLOPE, double(float(double(ParamU32(30)) / 1024.0)));
     SetCtrlVal(pCalib, CALIB_OFFSET, double(float(double(ParamU32(32)) - YOFFSET)));
+    // The sensor's own words: what its RAM holds now.
+    NoteSensorWord(30, pp[0]);
+    NoteSensorWord(31, 0);
+    NoteSensorWord(32, pp[1]);
+    NoteSensorWord(33, 0);
+    UpdateUnsentMarks();
 }
 
 // Step box changed: `mine` is the box that changed, `other` the other step's box.
@@ -174,6 +180,7 @@ void ActivateCalibration()
     // While the calibration runs the sensor measures the width; only the ring says so, word 6
     // keeps its value until the panel is read next.
     SetCtrlVal(pPara1, PARA1_DROPevalmode, 2);
+    UpdateUnsentMarks();
     ProcessSystemEvents();
     setDimmed(CALIB_CheckStep1, false);
     setDimmed(CALIB_CheckStep2, false);
@@ -250,6 +257,7 @@ int CC_ButtonSaveCalValues(int, int, int event, void *, int, int)
         TakeCalibReply();
         parameter[6] = oldemode;
         SetCtrlVal(pPara1, PARA1_DROPevalmode, 2);
+        UpdateUnsentMarks();
         for (int c : { CALIB_ButtonAcceptObject1, CALIB_ButtonAcceptObject2, CALIB_CheckStep1,
                  CALIB_CheckStep2, CALIB_ButtonDoFit, CALIB_ButtonSaveCalValues })
             setDimmed(c, true);
@@ -281,6 +289,7 @@ int CC_DiscardCalibration(int, int, int event, void *, int, int)
         TakeCalibReply();
         parameter[6] = oldemode;
         SetCtrlVal(pPara1, PARA1_DROPevalmode, oldemode);
+        UpdateUnsentMarks();
         ProcessSystemEvents();
     } else {
         ShowTimeout(lost);

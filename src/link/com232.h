@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // --- constants ---
 constexpr double TIMEOUT = 1.5; // reply time-out of every exchange and the port time-out
@@ -174,6 +175,7 @@ std::string FirmwareText(const char *bytes, int count);
 int GetHARDWAREInfo();
 
 // --- packet mapping (packets.cpp) ---
+int FrameWord(std::uint16_t frame, int i); // the parameter word that data word i of a frame is
 void CopyVarsToPP(std::uint16_t frame);
 void CopyPPtoVars(std::uint16_t frame);
 void CopyPPtoRAW36();
@@ -187,6 +189,14 @@ int CC_BTNSend(CTRL_CALLBACK_ARGS);
 int CC_RBTRam(CTRL_CALLBACK_ARGS);
 int CC_RBTEeprom(CTRL_CALLBACK_ARGS);
 int CC_RBTFile(CTRL_CALLBACK_ARGS);
+// The GET exchange of one frame without taking it into the parameter set: its 15 data words
+// into `words`; 1 when the sensor answered.
+int ReadFrameWords(int memory, std::uint16_t frame, std::uint16_t *words);
+// The SEND exchange of one frame with these 15 data words; 1 when all 36 bytes were written.
+int WriteFrameWords(int memory, std::uint16_t frame, const std::uint16_t *words);
+// Reads both frames back from the memory they were sent to and compares them with the words
+// sent; szStatus gets the outcome. 1 when both read back as sent.
+int VerifyFrames(int memory, const std::uint16_t *sent0, const std::uint16_t *sent1);
 
 // --- data blocks (datablock.cpp) ---
 int ReadData64(int offset, int source);
@@ -220,3 +230,28 @@ int ParseParaFile(const std::string &text, std::uint16_t *numbers, std::string *
 int WriteParaFile(const std::string &path, const std::uint16_t *numbers, std::string *reason);
 int ReadParaFile(const std::string &path, std::uint16_t *numbers, std::string *reason);
 std::string ParaFileTempName(const std::string &path);
+
+// --- line monitor (linemon.cpp) ---
+constexpr int LINEMON_LINES = 5000; // lines the monitor keeps; the oldest go first
+// What the link's next read takes, for the monitor: the link sets it before each of its reads.
+enum LineRead { LINE_READ_FRAME, LINE_READ_STRAY, LINE_READ_RAW };
+extern int lineReadKind; // a LineRead
+extern int pLineMon;     // the monitor's window, 0 until it is first opened
+// The name of a code of the command table ("CMD_GET_RAM"), nullptr for any other code.
+const char *CommandName(std::uint16_t code);
+// One event on the line as a monitor line without its time. what: COM_TAP_WRITTEN, _READ or
+// _FLUSHED; readKind: a LineRead; lastRequest: the command of the last request written, which
+// tells what a raw answer is.
+std::string LineText(int what, int readKind, int lastRequest, const char *bytes, int n);
+void OpenLineMonitor();            // shows the window and puts the tap on the line
+void CloseLineMonitor();           // takes the tap off; what was seen stays
+int LineMonitorOn();               // 1 while the tap is on the line
+void PauseLineMonitor(int paused); // paused: nothing is recorded until resumed
+void ClearLineMonitor();
+// An event the tap saw on the program's port (the tap itself; public for tests).
+void NoteLineEvent(int what, const char *bytes, int n);
+int LineMonitorLineCount();
+std::string LineMonitorLine(int index); // 0 the oldest kept
+// The kept lines to a text file through a temporary file beside it; 1 when written.
+int WriteLineMonitorFile(const std::string &path, std::string *reason);
+int CC_BTNMonitor(CTRL_CALLBACK_ARGS);

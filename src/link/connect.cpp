@@ -157,6 +157,7 @@ void changeComPort(int port)
     Delay(0.1);
     com = port;
     SetCtrlVal(pPA, PA_DropDCom, com);
+    ForgetSensorValues(); // another port, or the adapter back, may lead to another sensor
     ShowStatus("Init COM-Port ...");
     InitRS232(com);
     InitGUI();

@@ -16,6 +16,7 @@ int nBytesW = 0;
 int nBytesR = 0;
 int eventMask = RS_RECEIVE_COUNT_EVENT;
 int rx_handback = 0;
+int lineReadKind = LINE_READ_FRAME;
 
 namespace {
 
@@ -103,6 +104,46 @@ void FillTxBuf(std::uint16_t command, std::uint16_t argument, const std::uint16_
         PutWord(szWriteBuf, 3 + i, values[i]);
 }
 
+const char *CommandName(std::uint16_t code)
+{
+    switch (code) {
+    case CMD_SEND_RAM:
+        return "CMD_SEND_RAM";
+    case CMD_GET_RAM:
+        return "CMD_GET_RAM";
+    case CMD_SEND_EEPROM:
+        return "CMD_SEND_EEPROM";
+    case CMD_GET_EEPROM:
+        return "CMD_GET_EEPROM";
+    case CMD_ECHO:
+        return "CMD_ECHO";
+    case CMD_TEACH:
+        return "CMD_TEACH";
+    case CMD_VERSION:
+        return "CMD_VERSION";
+    case CMD_GETRAW:
+        return "CMD_GETRAW";
+    case CMD_DATA64:
+        return "CMD_DATA64";
+    case CMD_HARDWARE:
+        return "CMD_HARDWARE";
+    case CMD_RESET_MAXMIN:
+        return "CMD_RESET_MAXMIN";
+    case CMD_CALIB:
+        return "CMD_CALIB";
+    case CMD_SAVE_AUTOTHD:
+        return "CMD_SAVE_AUTOTHD";
+    case CMD_RECORD:
+        return "CMD_RECORD";
+    case CMD_XFLASH_CLEAR:
+        return "CMD_XFLASH_CLEAR";
+    case CMD_XFLASH_WRITE:
+        return "CMD_XFLASH_WRITE";
+    default:
+        return nullptr;
+    }
+}
+
 int ReplyKind(std::uint16_t commandWord)
 {
     const auto k = std::int16_t(commandWord);
@@ -138,11 +179,13 @@ void RX_Receive_Function(int port, int mask, void *)
     // Without a sync word a last 0x00 may still be the first half of one.
     const int skip = sync >= 0 ? sync : (n > 0 && look[n - 1] == 0 ? n - 1 : n);
     if (skip > 0) {
+        lineReadKind = LINE_READ_STRAY;
         ComRd(port, look, skip);
         strayBytes += skip;
     }
     if (sync < 0 || n - skip < 36)
         return; // the frame is not all here yet
+    lineReadKind = LINE_READ_FRAME;
     if (ComRd(port, szReadBuf, 36) < 36)
         return; // the port went away under the read
     rx_flag = GetRxBuf36();
@@ -311,6 +354,7 @@ int ReadWaitingBytes(int n)
     const int waiting = GetInQLen(com);
     if (toRead > waiting)
         toRead = waiting;
+    lineReadKind = LINE_READ_RAW;
     nBytesR = toRead > 0 ? ComRd(com, szReadBuf, toRead) : 0;
     return nBytesR;
 }

@@ -6,26 +6,24 @@ std::uint16_t Ledge, Redge, Mvalue, tol, edcnt, mvstart, mvend;
 std::uint32_t umValue;
 std::uint16_t dynpow, anaMax, anaMin, instate, videoMax, helpvar;
 
-namespace {
 // Data word i of a parameter frame is this parameter word; parameter[29] is in neither frame.
-inline int frameWord(std::uint16_t frame, int i)
+int FrameWord(std::uint16_t frame, int i)
 {
     if (frame == 0)
         return 3 + i;
     return i <= 10 ? 18 + i : 30 + (i - 11);
 }
-} // namespace
 
 void CopyVarsToPP(std::uint16_t frame)
 {
     for (int i = 0; i < 15; ++i)
-        pp[i] = parameter[frameWord(frame, i)];
+        pp[i] = parameter[FrameWord(frame, i)];
 }
 
 void CopyPPtoVars(std::uint16_t frame)
 {
     for (int i = 0; i < 15; ++i)
-        parameter[frameWord(frame, i)] = pp[i];
+        parameter[FrameWord(frame, i)] = pp[i];
 }
 
 void CopyPPtoRAW36()
@@ -35,6 +33,7 @@ void CopyPPtoRAW36()
     Mvalue = pp[2];
     umValue = std::uint32_t(pp[3]) | (std::uint32_t(pp[4]) << 16);
     parameter[9] = pp[5];
+    NoteSensorWord(9, pp[5]); // the setpoint the sensor holds, also after its own teach button
     tol = pp[6];
     edcnt = pp[7];
     mvstart = pp[8];

@@ -17,21 +17,14 @@ namespace {
 enum ReadBack { READ_AS_SENT, READ_DIFFERENT, READ_NO_ANSWER };
 
 // Reads one frame back from the memory it was just written to and compares it with the words
-// sent; the parameter set is left alone. The request is the one PushGET makes.
-ReadBack readBack(int memory, std::uint16_t frame)
+// sent; the parameter set is left alone. What came back is what the sensor holds.
+ReadBack readBack(int memory, std::uint16_t frame, const std::uint16_t *sent)
 {
-    parameter[1] = memory == EEPROM ? CMD_GET_EEPROM : CMD_GET_RAM;
-    CopyVarsToPP(frame);
-    std::uint16_t sent[15];
-    std::memcpy(sent, pp, sizeof sent);
-    FlushInQ(com);
-    FlushOutQ(com);
-    FillTxBuf(parameter[1], frame, pp);
-    rx_flag = 0;
-    nBytesW = ComWrt(com, szWriteBuf, 36);
-    if (!WaitForReply(REPLY_FOR_1))
+    std::uint16_t got[15];
+    if (!ReadFrameWords(memory, frame, got))
         return READ_NO_ANSWER;
-    return std::memcmp(pp, sent, sizeof sent) == 0 ? READ_AS_SENT : READ_DIFFERENT;
+    NoteSensorFrame(frame, got);
+    return std::memcmp(got, sent, sizeof got) == 0 ? READ_AS_SENT : READ_DIFFERENT;
 }
 
 const char *frameNames(bool para0, bool para1)
@@ -51,22 +44,16 @@ void verifySEND(int memory)
         AwaitQuietLine();
         InstallRxCallback();
     }
-    const ReadBack r0 = readBack(memory, 0);
-    Delay(0.1);
-    const ReadBack r1 = readBack(memory, 1);
+    std::uint16_t sent[2][15];
+    for (std::uint16_t frame = 0; frame < 2; ++frame) {
+        CopyVarsToPP(frame);
+        std::memcpy(sent[frame], pp, sizeof sent[frame]);
+    }
+    VerifyFrames(memory, sent[0], sent[1]);
     if (rawRead)
         RemoveRxCallback();
-    if (r0 == READ_AS_SENT && r1 == READ_AS_SENT) {
-        szStatus = "Parameter-frames sent and verified! - Line Ok!";
-    } else if (r0 == READ_DIFFERENT || r1 == READ_DIFFERENT) {
-        szStatus = std::string("Verify error - ")
-            + frameNames(r0 == READ_DIFFERENT, r1 == READ_DIFFERENT)
-            + " did not read back as sent!";
-    } else {
-        szStatus = std::string("Verify error - no valid answer to the read-back of ")
-            + frameNames(r0 == READ_NO_ANSWER, r1 == READ_NO_ANSWER) + "!";
-    }
     ShowStatus();
+    UpdateUnsentMarks();
 }
 
 } // namespace
@@ -85,6 +72,7 @@ void PushGET(int source, std::uint16_t frame)
         if (nBytesW == 36)
             ShowStatus("Waiting for parameter-frame ...");
         if (WaitForReply(REPLY_FOR_1)) {
+            NoteSensorFrame(frame, pp);
             CopyPPtoVars(frame);
             szStatus = "Parameter-frame received! - Line Ok!";
         } else {
@@ -95,6 +83,54 @@ void PushGET(int source, std::uint16_t frame)
     // The pages are refreshed once per read, after the second frame, even when it timed out.
     if (frame == 1)
         SetPanelValues();
+}
+
+int ReadFrameWords(int memory, std::uint16_t frame, std::uint16_t *words)
+{
+    // The request PushGET makes: it carries the program's own words of the frame.
+    parameter[1] = memory == EEPROM ? CMD_GET_EEPROM : CMD_GET_RAM;
+    CopyVarsToPP(frame);
+    FlushInQ(com);
+    FlushOutQ(com);
+    FillTxBuf(parameter[1], frame, pp);
+    rx_flag = 0;
+    nBytesW = ComWrt(com, szWriteBuf, 36);
+    if (!WaitForReply(REPLY_FOR_1))
+        return 0;
+    std::memcpy(words, pp, 15 * sizeof words[0]);
+    return 1;
+}
+
+int WriteFrameWords(int memory, std::uint16_t frame, const std::uint16_t *words)
+{
+    parameter[0] = 85;
+    parameter[2] = frame;
+    parameter[1] = memory == EEPROM ? CMD_SEND_EEPROM : CMD_SEND_RAM;
+    FillTxBuf(parameter[1], frame, words);
+    FlushInQ(com);
+    rx_flag = 0;
+    nBytesW = ComWrt(com, szWriteBuf, 36);
+    ProcessSystemEvents();
+    return nBytesW == 36 ? 1 : 0;
+}
+
+int VerifyFrames(int memory, const std::uint16_t *sent0, const std::uint16_t *sent1)
+{
+    const ReadBack r0 = readBack(memory, 0, sent0);
+    Delay(0.1);
+    const ReadBack r1 = readBack(memory, 1, sent1);
+    if (r0 == READ_AS_SENT && r1 == READ_AS_SENT) {
+        szStatus = "Parameter-frames sent and verified! - Line Ok!";
+        return 1;
+    }
+    if (r0 == READ_DIFFERENT || r1 == READ_DIFFERENT)
+        szStatus = std::string("Verify error - ")
+            + frameNames(r0 == READ_DIFFERENT, r1 == READ_DIFFERENT)
+            + " did not read back as sent!";
+    else
+        szStatus = std::string("Verify error - no valid answer to the read-back of ")
+            + frameNames(r0 == READ_NO_ANSWER, r1 == READ_NO_ANSWER) + "!";
+    return 0;
 }
 
 void PushSEND(int memory, std::uint16_t frame)

@@ -48,38 +48,46 @@ std::uint32_t slopeWord(float slope)
 
 } // namespace
 
-void GetPanelValues()
+void ReadPanelWords(std::uint16_t *words)
 {
-    GetCtrlVal(pPA, PA_NEDITEdgeLeft, &parameter[7]);
-    GetCtrlVal(pPA, PA_NEDITEdgeRight, &parameter[8]);
+    GetCtrlVal(pPA, PA_NEDITEdgeLeft, &words[7]);
+    GetCtrlVal(pPA, PA_NEDITEdgeRight, &words[8]);
 
-    GetCtrlVal(pPara1, PARA1_DROPanaMode, &parameter[14]);
-    GetCtrlVal(pPara1, PARA1_DROPpolarity, &parameter[5]);
-    GetCtrlVal(pPara1, PARA1_DROPevalmode, &parameter[6]);
-    GetCtrlVal(pPara1, PARA1_NEDITToleranceUP, &parameter[10]);
-    GetCtrlVal(pPara1, PARA1_NEDITTolerance, &parameter[11]);
-    GetCtrlVal(pPara1, PARA1_DROPhardware, &parameter[16]);
-    GetCtrlVal(pPara1, PARA1_DROPtrigmode, &parameter[13]);
-    GetCtrlVal(pPara1, PARA1_DROPaverage, &parameter[12]);
+    GetCtrlVal(pPara1, PARA1_DROPanaMode, &words[14]);
+    GetCtrlVal(pPara1, PARA1_DROPpolarity, &words[5]);
+    GetCtrlVal(pPara1, PARA1_DROPevalmode, &words[6]);
+    GetCtrlVal(pPara1, PARA1_NEDITToleranceUP, &words[10]);
+    GetCtrlVal(pPara1, PARA1_NEDITTolerance, &words[11]);
+    GetCtrlVal(pPara1, PARA1_DROPhardware, &words[16]);
+    GetCtrlVal(pPara1, PARA1_DROPtrigmode, &words[13]);
+    GetCtrlVal(pPara1, PARA1_DROPaverage, &words[12]);
 
-    GetCtrlVal(pPara2, PARA2_SLIDEpower, &parameter[3]);
-    GetCtrlVal(pPara2, PARA2_BINSWopmode, &parameter[15]);
-    GetCtrlVal(pPara2, PARA2_DROPvthdmode, &parameter[17]);
-    GetCtrlVal(pPara2, PARA2_NEDITTeach, &parameter[9]);
-    GetCtrlVal(pPara2, PARA2_DROP_Filtertype, &parameter[21]);
+    GetCtrlVal(pPara2, PARA2_SLIDEpower, &words[3]);
+    GetCtrlVal(pPara2, PARA2_BINSWopmode, &words[15]);
+    GetCtrlVal(pPara2, PARA2_DROPvthdmode, &words[17]);
+    GetCtrlVal(pPara2, PARA2_NEDITTeach, &words[9]);
+    GetCtrlVal(pPara2, PARA2_DROP_Filtertype, &words[21]);
 
-    GetCtrlVal(pRec, REC_DROPrs232mode, &parameter[20]);
+    GetCtrlVal(pRec, REC_DROPrs232mode, &words[20]);
 
     // One slider serves both threshold modes; the other mode's word keeps its value.
-    GetCtrlVal(pPara2, PARA2_SLIDEVideoThreshold, &parameter[parameter[17] == 0 ? 18 : 19]);
+    GetCtrlVal(pPara2, PARA2_SLIDEVideoThreshold, &words[words[17] == 0 ? 18 : 19]);
 
     float offset = 0.0f;
     float slope = 0.0f;
     GetCtrlVal(pCalib, CALIB_OFFSET, &offset);
     GetCtrlVal(pCalib, CALIB_SLOPE, &slope);
-    SetParamU32(30, slopeWord(slope));
-    SetParamU32(32, offsetWord(offset));
+    const std::uint32_t s = slopeWord(slope);
+    const std::uint32_t o = offsetWord(offset);
+    words[30] = std::uint16_t(s & 0xFFFF);
+    words[31] = std::uint16_t(s >> 16);
+    words[32] = std::uint16_t(o & 0xFFFF);
+    words[33] = std::uint16_t(o >> 16);
+}
 
+void GetPanelValues()
+{
+    ReadPanelWords(parameter);
     fillFixedThreshold();
 }
 
@@ -199,4 +207,5 @@ void SetPanelValues()
     SetGraphCursor(pPA, PA_BARGRAPH, 2, parameter[7], 0.75);
     SetGraphCursor(pPA, PA_BARGRAPH, 3, parameter[8], 0.75);
     PlotRectangle(pPA, PA_BARGRAPH, 0.0, 0.0, double(ccdvirtpixel), 1.0, 0xA0A0A0, 0xA0A0A0);
+    UpdateUnsentMarks();
 }

@@ -22,6 +22,9 @@ void InitVars();
 
 // --- panel value exchange (panelvalues.cpp) ---
 void GetPanelValues();
+// The words GetPanelValues would take from the panels, into `words` (34, a copy of parameter
+// to start from: the words without a control and the other threshold word stay as they are).
+void ReadPanelWords(std::uint16_t *words);
 void SetPanelValues();
 // The range corrections of a received parameter set, applied in place.
 void CorrectParameterRanges(std::uint16_t *words, std::uint16_t virtPixel);
@@ -56,3 +59,59 @@ int CC_DROP_Filtertype(CTRL_CALLBACK_ARGS);
 int CC_NEDITEdgeLeft(CTRL_CALLBACK_ARGS);
 int CC_NEDITEdgeRight(CTRL_CALLBACK_ARGS);
 int CC_DROPrs232mode(CTRL_CALLBACK_ARGS);
+
+// --- what the sensor holds (sensorstate.cpp) ---
+extern std::uint16_t sensorWords[34]; // each parameter word as last read from or written to
+                                      // the sensor (a GET, a verified SEND, TEACH, calibration)
+extern bool sensorKnown[34];          // whether sensorWords holds that word yet
+
+// One parameter as the program names it: the word it is (two words, low first, for the
+// 32-bit slope and offset) and the control that shows it (none for the words without one).
+struct ParamRow
+{
+    const char *name;
+    const char *unit;
+    int word;
+    bool wide;
+    int *panel; // nullptr: no control
+    int control;
+};
+extern const ParamRow paramRows[];
+extern const int PARAM_ROWS;
+int RowFrame(const ParamRow &row); // the parameter frame that carries it
+std::uint32_t RowValue(const ParamRow &row, const std::uint16_t *words);
+bool RowDiffers(const ParamRow &row, const std::uint16_t *a, const std::uint16_t *b);
+// The value as its control shows it (a ring's label, the slope in micrometres per pixel ...).
+std::string RowValueText(const ParamRow &row, const std::uint16_t *words);
+
+// After the panels are loaded: watches the parameter controls and forgets the sensor's words.
+void InitSensorState();
+// The 15 data words of a frame that the sensor holds, as read back or confirmed.
+void NoteSensorFrame(std::uint16_t frame, const std::uint16_t *data);
+// One word the sensor reported (the setpoint of a measurement frame, a calibration reply).
+void NoteSensorWord(int word, std::uint16_t value);
+void ForgetSensorValues(); // another port: nothing is known of that sensor yet
+// The parameters whose panel value differs from what the sensor holds (known words only).
+int UnsentChangeCount();
+// Marks each control whose value is not what the sensor holds, the page toggles of the pages
+// with such controls, and the count on PA_UNSENT.
+void UpdateUnsentMarks();
+// The count line: "3 changes not sent", "1 change not sent", with what is not known yet.
+std::string UnsentLineText(int changes, bool frame0Known, bool frame1Known);
+// The close question's text for that many unsent changes.
+std::string UnsentCloseQuestion(int changes);
+
+// --- compare window (compare.cpp) ---
+extern int pCompare; // the compare window, 0 until it is first opened
+// RAM, EEPROM, the file and the panels side by side; the row's text and whether it differs
+// from the other memory of its pair (RAM with EEPROM, the file with the panels).
+enum CompareColumn { CMP_NAME, CMP_UNIT, CMP_RAM, CMP_EEPROM, CMP_FILE, CMP_PANELS, CMP_COLUMNS };
+// A link or loop at work: RUN, VIDEO, a recording, or an exchange in whose wait this runs.
+bool SensorBusy();
+void OpenCompare();                           // shows the window and reads the sensor
+void CompareRead();                           // RAM and EEPROM read again
+int ComparePickFile(const std::string &path); // a parameter file into the file column
+int CompareCopyRamToEeprom();                 // 1 when the EEPROM read back as the RAM set
+int CompareLoadFile();                        // 1 when the file went into the panels
+void RefreshComparePanels(); // the panels' column follows an edit while the window is open
+int CC_BTNCompare(CTRL_CALLBACK_ARGS);

@@ -91,7 +91,12 @@
     X(CALIB, CALIB_FITOFFSET)                                                                      \
     X(CALIB, CALIB_HWINFO)                                                                         \
     X(CALIB, CALIB_WriteXFLASH)                                                                    \
-    X(CALIB, CALIB_ReadXFLASH)
+    X(CALIB, CALIB_ReadXFLASH)                                                                     \
+    /* what the sensor holds: unsent changes, compare, line monitor, tolerance word */             \
+    X(PA, PA_BTNCompare)                                                                           \
+    X(PA, PA_UNSENT)                                                                               \
+    X(PA, PA_BTNMonitor)                                                                           \
+    X(PA, PA_TOLSTATE)
 
 // Resource ids of the five panels.
 enum PanelResId { CALIB = 1, PA = 2, PARA1 = 3, PARA2 = 4, REC = 5 };

@@ -34,6 +34,7 @@ std::map<int, PortState> openPorts;
 unsigned portGeneration = 0;
 std::vector<ComPortEntry> portTable;
 ComLostHandler lostHandler = nullptr;
+ComTapPtr comTap = nullptr;
 ComPortScanner portScanner = nullptr;
 std::map<int, ComOpenFailure> openFailures;
 ComLowLatencyDriver lowLatencyDriver = nullptr;
@@ -389,6 +390,10 @@ int FlushInQ(int port)
     PortState *s = openPort(port);
     if (!s)
         return RS_PORT_NOT_OPEN;
+    if (comTap && s->port->bytesAvailable() > 0) {
+        const QByteArray gone = s->port->readAll();
+        comTap(port, COM_TAP_FLUSHED, gone.constData(), int(gone.size()));
+    }
     s->port->clear(QSerialPort::Input);
     s->port->clearError();
     return 0;
@@ -428,6 +433,8 @@ int ComWrt(int port, const char *buffer, int count)
     qint64 n = s->port->write(buffer, count);
     if (n < 0)
         return RS_IO_ERR;
+    if (comTap && n > 0)
+        comTap(port, COM_TAP_WRITTEN, buffer, int(n));
     // Hand the bytes to the device now, so that a flush of the output queue right after a
     // write cannot drop a request that was already accepted.
     s->port->flush();
@@ -457,6 +464,8 @@ int ComRd(int port, char *buffer, int count)
         if (!s)
             break;
     }
+    if (comTap && got > 0)
+        comTap(port, COM_TAP_READ, buffer, got);
     return got;
 }
 
@@ -617,3 +626,4 @@ std::string ComOpenFailureText(
 }
 
 void SetComLostHandler(ComLostHandler handler) { lostHandler = handler; }
+void SetComTap(ComTapPtr tap) { comTap = tap; }

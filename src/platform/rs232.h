@@ -146,3 +146,9 @@ std::string ComOpenFailureText(
 // already been closed, so later exchanges time out as with an absent sensor.
 using ComLostHandler = void (*)(int port, const std::string &device, const std::string &reason);
 void SetComLostHandler(ComLostHandler handler);
+
+// A tap on the line for the line monitor: sees every byte the program writes to a port, reads
+// from it, and throws away with FlushInQ. Without a tap (nullptr) nothing is looked at.
+enum { COM_TAP_WRITTEN = 1, COM_TAP_READ = 2, COM_TAP_FLUSHED = 3 };
+using ComTapPtr = void (*)(int port, int what, const char *bytes, int count);
+void SetComTap(ComTapPtr tap);

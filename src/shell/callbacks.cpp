@@ -68,6 +68,8 @@ const CtrlCallbackEntry ctrlCallbackTable[] = {
     TVEX_CB(CC_DiscardCalibration),
     TVEX_CB(CC_WriteXFLASH),
     TVEX_CB(CC_ReadXFLASH),
+    TVEX_CB(CC_BTNCompare),
+    TVEX_CB(CC_BTNMonitor),
     { nullptr, nullptr },
 };
 

@@ -76,6 +76,18 @@ const HelpRow helpRows[] = {
         "GET-BUTTON:\n"
         "Get parameter-frame of T-VEX sensor\n"
         "from EEPROM- or RAM-memory ..." },
+    { PA_BTNCompare, PA_HELPTEXT1, OWN, 1, 10, -20,
+        "COMPARE-BUTTON:\n"
+        "Reads the parameter-frames from RAM and\n"
+        "EEPROM of the T-VEX-sensor and shows them\n"
+        "beside a parameter-file and the panels.\n"
+        "Differences are highlighted." },
+    { PA_BTNMonitor, PA_HELPTEXT1, OWN, 1, 10, -90,
+        "LINE-MONITOR-BUTTON:\n"
+        "Shows every frame sent to and received\n"
+        "from the T-VEX-sensor with its time and\n"
+        "command, and every stray byte on the\n"
+        "serial RS232-line." },
     { PA_NEDITEdgeLeft, PA_HELPTEXT1, OWN, 1, 10, -20,
         "E-BEG:\n"
         "Set evaluation begin at the T-VEX sensor\n"

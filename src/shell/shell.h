@@ -25,6 +25,9 @@ void StartProgram(); // project dir, defaults, link, panel state, pages shown
 void DiscardPanels();
 
 int CC_PANEL(PANEL_CALLBACK_ARGS);
+// Ends the program as closing the main window does, without asking: a running loop stops, the
+// port closes, the event loop returns.
+void EndProgram();
 
 // The callback table of the panel resource (callbacks.cpp); LoadPanels hands it to the panel
 // services.

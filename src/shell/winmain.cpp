@@ -4,6 +4,7 @@
 #include "platform/panels.h"
 #include "platform/paths.h"
 #include "platform/rs232.h"
+#include "platform/toolwin.h"
 #include "shell/shell.h"
 #include "views/views.h"
 
@@ -12,7 +13,9 @@
 
 namespace {
 
-int screenshotResult = 0; // 1 when the --screenshot picture could not be written
+int screenshotResult = 0;    // 1 when the --screenshot picture could not be written
+bool closeAsking = false;    // the close question is open
+bool closeConfirmed = false; // the user said yes to it: it is not asked again
 
 // One line on stderr: the program ends before it shows anything, so there is no status line.
 void ResourceFailure(const std::string &what)
@@ -58,6 +61,7 @@ void StartProgram()
     if (!IsDirWritable(proj_dir))
         proj_dir = GetDocumentsDir(); // installed under a system prefix: files go to the user
     InitVars();
+    InitSensorState();
     FillComPortRing();
     InitRS232(com);
     InitGUI();
@@ -71,6 +75,10 @@ void StartProgram()
 
 void DiscardPanels()
 {
+    CloseLineMonitor();
+    DiscardToolWindows();
+    pLineMon = 0;
+    pCompare = 0;
     for (int *p : { &pPara1, &pPara2, &pCalib, &pRec, &pPA }) {
         if (*p > 0)
             DiscardPanel(*p);
@@ -99,7 +107,7 @@ int WinMain(const StartOptions &options)
                         : ", its folder is missing or read-only");
                 screenshotResult = 1;
             }
-            CC_PANEL(pPA, EV_CLOSE, nullptr, 0, 0);
+            EndProgram(); // a picture taken by a script asks nothing
         });
     }
     if (options.liveView == "run")
@@ -112,13 +120,33 @@ int WinMain(const StartOptions &options)
     return screenshotResult;
 }
 
-int CC_PANEL(int, int event, void *, int, int)
+void EndProgram()
 {
-    if (event != EV_CLOSE)
-        return 0;
     stop_flag = 1;
     Delay(0.2);
     CloseCom(com);
     QuitUserInterface(0);
+}
+
+int CC_PANEL(int, int event, void *, int, int)
+{
+    if (event != EV_CLOSE)
+        return 0;
+    // Edits that never reached the sensor would be lost without a word: ask, once. A loop that
+    // runs waits under the question and goes on after a no.
+    if (closeAsking)
+        return 0;
+    if (!closeConfirmed) {
+        const int changes = UnsentChangeCount();
+        if (changes > 0) {
+            closeAsking = true;
+            const int yes = ConfirmPopup("ATTENTION!", UnsentCloseQuestion(changes));
+            closeAsking = false;
+            if (!yes)
+                return 0;
+        }
+        closeConfirmed = true;
+    }
+    EndProgram();
     return 0;
 }

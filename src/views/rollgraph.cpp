@@ -98,7 +98,7 @@ void PlotRAWGraph()
 
     int upper = 0, lower = 0;
     ToleranceLines(setpoint, U, L, vp, &upper, &lower);
-    SetToleranceColour(OutOfTolerance(M, upper, lower) ? RED : DARK_GREEN);
+    ShowToleranceState(ToleranceStateOf(M, upper, lower));
 
     arrayNORM[594] = upper;
     arrayNORM[595] = lower;

@@ -33,6 +33,25 @@ void ToleranceLines(int setpoint, int U, int L, int virtPixel, int *upper, int *
 
 bool OutOfTolerance(int M, int upper, int lower) { return M > upper || M < lower; }
 
+int ToleranceStateOf(int M, int upper, int lower)
+{
+    if (M > upper)
+        return TOL_HIGH;
+    return M < lower ? TOL_LOW : TOL_IN;
+}
+
+const char *ToleranceWord(int state)
+{
+    switch (state) {
+    case TOL_HIGH:
+        return "HIGH";
+    case TOL_LOW:
+        return "LOW";
+    default:
+        return "IN";
+    }
+}
+
 int AnalogOutValue(int anaMode, int M, int anaMax, int anaMin)
 {
     switch (anaMode) {
@@ -120,6 +139,15 @@ void SetToleranceColour(int colour)
     }
 }
 
+void ShowToleranceState(int state)
+{
+    SetToleranceColour(state == TOL_IN ? DARK_GREEN : RED);
+    // Like the colour, written only when it changes.
+    std::string shown;
+    if (GetCtrlVal(pPA, PA_TOLSTATE, &shown) != 0 || shown != ToleranceWord(state))
+        SetCtrlVal(pPA, PA_TOLSTATE, ToleranceWord(state));
+}
+
 void SetDisplayValue(int panel, int control, double value)
 {
     // Each write repaints the display and what lies under it, at every frame.
@@ -149,7 +177,7 @@ void PlotVIDEOBarGraph()
 
     int upper = 0, lower = 0;
     ToleranceLines(parameter[9], U, L, vp, &upper, &lower);
-    SetToleranceColour(OutOfTolerance(Mvalue, upper, lower) ? RED : DARK_GREEN);
+    ShowToleranceState(ToleranceStateOf(Mvalue, upper, lower));
 
     int checked = 0;
     GetCtrlVal(pCalib, CALIB_CheckStep1, &checked);

@@ -36,6 +36,14 @@ int CC_BTNVideo(CTRL_CALLBACK_ARGS);
 void PlotVIDEOBarGraph();
 // Background of PA_MVALUE and PA_MVALUE_MM: red out of tolerance, dark green inside.
 void SetToleranceColour(int colour);
+// A measurement value against the tolerance lines, by the rule of the colour: HIGH above the
+// upper line, LOW below the lower one, IN on a line or between them.
+enum ToleranceState { TOL_IN, TOL_HIGH, TOL_LOW };
+int ToleranceStateOf(int M, int upper, int lower);
+const char *ToleranceWord(int state); // "IN", "HIGH", "LOW"
+// The state shown: the colour of the measurement displays and the word in PA_TOLSTATE, so the
+// state does not rest on the colour alone.
+void ShowToleranceState(int state);
 // A numeric display, written only when its value changes.
 void SetDisplayValue(int panel, int control, double value);
 void PlotVIDEOCurve(const std::uint16_t *signal, const std::uint16_t *threshold, const double *x);

@@ -21,28 +21,6 @@
 
 namespace {
 
-// Runs a step from inside the event processing of a running loop: `step` is called every
-// millisecond until it returns true.
-class Watch
-{
-public:
-    explicit Watch(std::function<bool()> step)
-        : step_(std::move(step))
-    {
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (step_())
-                timer_.stop();
-        });
-        timer_.start();
-    }
-    bool finished() const { return !timer_.isActive(); }
-
-private:
-    std::function<bool()> step_;
-    QTimer timer_;
-};
-
 constexpr tvsim::Model MODEL = tvsim::Model::M2;
 
 class CalibFixture : public ProgramTest

@@ -14,28 +14,6 @@
 
 namespace {
 
-// Runs a step from inside the event processing of a running loop: `step` is called every
-// millisecond until it returns true.
-class Watch
-{
-public:
-    explicit Watch(std::function<bool()> step)
-        : step_(std::move(step))
-    {
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (step_())
-                timer_.stop();
-        });
-        timer_.start();
-    }
-    bool finished() const { return !timer_.isActive(); }
-
-private:
-    std::function<bool()> step_;
-    QTimer timer_;
-};
-
 // Presses STOP from inside a running live view once `ready` holds: tests wait on what RUN has
 // done, not on a time a slow machine may not reach. After `giveUpMs` it ends the view anyway,
 // so a test that fails does not hang (gaveUp() tells).

@@ -80,7 +80,7 @@ std::string startedProjDir(const QString &programDir, std::string *recFile = nul
         dir = proj_dir;
         if (recFile)
             GetCtrlVal(pRec, REC_FILENAME, recFile);
-        CC_PANEL(pPA, EV_CLOSE, nullptr, 0, 0);
+        EndProgram(); // the close question is a test of its own
     }
     DiscardPanels();
     SetProjectDir("");

@@ -13,9 +13,32 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+// Runs a step from inside the event processing of a running loop: `step` is called every
+// millisecond until it returns true.
+class Watch
+{
+public:
+    explicit Watch(std::function<bool()> step)
+        : step_(std::move(step))
+    {
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (step_())
+                timer_.stop();
+        });
+        timer_.start();
+    }
+    bool finished() const { return !timer_.isActive(); }
+
+private:
+    std::function<bool()> step_;
+    QTimer timer_;
+};
 
 class ProgramTest : public ::testing::Test
 {
@@ -46,7 +69,7 @@ protected:
     void TearDown() override
     {
         if (pPA > 0)
-            CC_PANEL(pPA, EV_CLOSE, nullptr, 0, 0);
+            EndProgram(); // the close question is a test of its own
         DiscardPanels();
         if (sim)
             sim->stop();

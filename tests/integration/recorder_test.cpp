@@ -23,28 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs a step from inside the event processing of a running loop: `step` is called every
-// millisecond until it returns true.
-class Watch
-{
-public:
-    explicit Watch(std::function<bool()> step)
-        : step_(std::move(step))
-    {
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (step_())
-                timer_.stop();
-        });
-        timer_.start();
-    }
-    bool finished() const { return !timer_.isActive(); }
-
-private:
-    std::function<bool()> step_;
-    QTimer timer_;
-};
-
 // The texts a display showed, in order: read whenever it is painted.
 class ShownTexts : public QObject
 {

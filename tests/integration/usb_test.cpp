@@ -24,26 +24,6 @@
 
 namespace {
 
-class Watch
-{
-public:
-    explicit Watch(std::function<bool()> step)
-        : step_(std::move(step))
-    {
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (step_())
-                timer_.stop();
-        });
-        timer_.start();
-    }
-    bool finished() const { return !timer_.isActive(); }
-
-private:
-    std::function<bool()> step_;
-    QTimer timer_;
-};
-
 class UsbTest : public ProgramTest
 {
 protected:

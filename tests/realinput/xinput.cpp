@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <iterator>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -78,6 +80,42 @@ void typeKey(QWidget *w, unsigned long keysym)
     const KeyCode code = XKeysymToKeycode(display(), KeySym(keysym));
     XTestFakeKeyEvent(display(), code, True, CurrentTime);
     XTestFakeKeyEvent(display(), code, False, CurrentTime);
+    sync();
+}
+
+namespace {
+void focusWindowOf(QWidget *w)
+{
+    QWidget *top = w->window();
+    top->activateWindow();
+    XSetInputFocus(display(), Window(top->winId()), RevertToParent, CurrentTime);
+    sync();
+    waitUntil([top] { return QApplication::activeWindow() == top; }, 1000);
+    w->setFocus(Qt::OtherFocusReason);
+}
+} // namespace
+
+void typeChord(QWidget *w, std::initializer_list<unsigned long> keysyms)
+{
+    focusWindowOf(w);
+    for (unsigned long k : keysyms)
+        XTestFakeKeyEvent(display(), XKeysymToKeycode(display(), KeySym(k)), True, CurrentTime);
+    for (auto it = std::rbegin(keysyms); it != std::rend(keysyms); ++it)
+        XTestFakeKeyEvent(display(), XKeysymToKeycode(display(), KeySym(*it)), False, CurrentTime);
+    sync();
+}
+
+void closeWindow(QWidget *w)
+{
+    const Window win = Window(w->window()->winId());
+    XEvent ev {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win;
+    ev.xclient.message_type = XInternAtom(display(), "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(display(), "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display(), win, False, NoEventMask, &ev);
     sync();
 }
 

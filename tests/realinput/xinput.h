@@ -7,6 +7,7 @@
 #include <QPoint>
 
 #include <functional>
+#include <initializer_list>
 
 class QWidget;
 
@@ -30,6 +31,13 @@ void fastClick(QWidget *w, int button = 1);
 void slowClick(QWidget *w, int button = 1, int holdMs = 60);
 // A key typed while `w` has the keyboard focus (the window is activated first).
 void typeKey(QWidget *w, unsigned long keysym);
+
+// Keys held down together, in order, and let go in reverse (a chord such as Alt+M), while `w`
+// has the keyboard focus.
+void typeChord(QWidget *w, std::initializer_list<unsigned long> keysyms);
+// What a window manager sends when a person clicks the close button of `w`'s window: the
+// WM_DELETE_WINDOW message of the window protocols.
+void closeWindow(QWidget *w);
 
 // Processes events until `done` holds or `timeoutMs` passes; returns whether it held.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);

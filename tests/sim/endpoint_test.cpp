@@ -543,6 +543,25 @@ TEST_F(SensorTest, StateIsSharedWithTheApi)
     EXPECT_EQ(sensor->config().model, Model::M2);
 }
 
+TEST_F(SensorTest, AnEepromWrittenThroughTheApiIsServedWhileRamKeepsItsWords)
+{
+    startWith({});
+    const Words ram = sensor->ramFrame(1);
+    Words ee = sensor->eepromFrame(1);
+    ee[0] = 77;
+    ee[13] = 32700;
+    sensor->setEepromFrame(1, ee);
+    auto r = port.exchange(request(4, 1), 36);
+    ASSERT_EQ(r.size(), 36u);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(word(r, 3 + i), ee[i]) << i;
+    r = port.exchange(request(2, 1), 36);
+    ASSERT_EQ(r.size(), 36u);
+    EXPECT_EQ(word(r, 3), ram[0]);
+    EXPECT_EQ(sensor->ramFrame(1), ram);
+    EXPECT_EQ(sensor->eepromFrame(0), sensor->ramFrame(0)) << "the other frame is untouched";
+}
+
 TEST(SensorLine, RawAt19200BeforeTheClientSetsAnything)
 {
     auto expectRaw = [](const std::string &path) {

@@ -142,7 +142,8 @@ const QStringList kCallbacks = QStringLiteral(
     "CC_DROPvthdmode CC_CBTNGetThreshold CC_CBTNSaveThreshold CC_NEDITTeach CC_ButtonTeach "
     "CC_NUMsample CC_NUMinctime CC_DROPrs232mode CC_CBTNStartRecord CC_PICBTNStopRecord "
     "CC_PICBTNrecfile CC_CheckStep1 CC_CheckStep2 CC_ButtonAcceptObject1 CC_ButtonAcceptObject2 "
-    "CC_ButtonDoFit CC_ButtonSaveCalValues CC_DiscardCalibration CC_WriteXFLASH CC_ReadXFLASH")
+    "CC_ButtonDoFit CC_ButtonSaveCalValues CC_DiscardCalibration CC_WriteXFLASH CC_ReadXFLASH "
+    "CC_BTNCompare CC_BTNMonitor")
                                    .split(' ');
 
 // Ring values are the values the program reads, not item indexes.

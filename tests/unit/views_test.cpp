@@ -328,6 +328,51 @@ TEST_F(ViewsPanelTest, ToleranceColourBoundaryOnBothGraphs)
     }
 }
 
+// The word beside the displays must never say IN while they are red, nor the other way round.
+TEST_F(ViewsPanelTest, ToleranceWordFollowsTheColourAtItsBoundaries)
+{
+    struct Case
+    {
+        const char *name;
+        int hwMode, frameTol, setpoint, U, L, M;
+        const char *word;
+    };
+    const Case cases[] = {
+        { "on the upper line", 0, 0, 512, 10, 10, 522, "IN" },
+        { "one above it", 0, 0, 512, 10, 10, 523, "HIGH" },
+        { "on the lower line", 0, 0, 512, 10, 10, 502, "IN" },
+        { "one below it", 0, 0, 512, 10, 10, 501, "LOW" },
+        { "lower line raised to 1", 0, 0, 50, 10, 100, 1, "IN" },
+        { "below the raised line", 0, 0, 50, 10, 100, 0, "LOW" },
+        { "upper line held at 4095", 0, 0, 4090, 100, 10, 4095, "IN" },
+        { "above the held line", 0, 0, 4090, 100, 10, 4096, "HIGH" },
+        { "the sensor's own tolerance", 1, 5, 512, 100, 100, 518, "HIGH" },
+        { "inside the sensor's tolerance", 3, 5, 512, 1, 1, 507, "IN" },
+        { "a setpoint past the line crosses the lines", 0, 0, 5000, 10, 100, 4500, "HIGH" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        parameter[16] = std::uint16_t(c.hwMode);
+        tol = std::uint16_t(c.frameTol);
+        parameter[10] = std::uint16_t(c.U);
+        parameter[11] = std::uint16_t(c.L);
+        frame(1, 2, c.M, c.setpoint, 2);
+        const int colour = std::string(c.word) == "IN" ? DARK_GREEN : RED;
+        for (int graph = 0; graph < 2; ++graph) {
+            SetCtrlVal(pPA, PA_TOLSTATE, "");
+            SetCtrlAttribute(pPA, PA_MVALUE, ATTR_TEXT_BGCOLOR, 0x123456);
+            if (graph == 0)
+                PlotRAWGraph();
+            else
+                PlotVIDEOBarGraph();
+            std::string word;
+            GetCtrlVal(pPA, PA_TOLSTATE, &word);
+            EXPECT_EQ(c.word, word) << (graph == 0 ? "roll graph" : "bar graph");
+            EXPECT_EQ(colour, bgColour(PA_MVALUE)) << (graph == 0 ? "roll graph" : "bar graph");
+        }
+    }
+}
+
 TEST_F(ViewsPanelTest, RollGraphRollsTheNewestPointInAtTheLeft)
 {
     parameter[10] = 10;
