@@ -174,6 +174,8 @@ void comReturned(int lostPort, int foundPort)
         + std::to_string(foundPort) + "); running the start-up again");
     FillComPortRing(); // lists it where it came back
     changeComPort(foundPort);
+    if (!IsComOpen(com))
+        return; // the open failed: its own text says why
     szStatus = reconnectText(foundPort, device, szStatus.str());
     ShowStatus();
 }

@@ -192,6 +192,23 @@ TEST_F(UsbTest, AnAdapterPulledOutDuringRunIsOpenedAgainWhenItComesBackUnderANew
     other.stop();
 }
 
+// An adapter that comes back but will not open is not reported as reconnected.
+TEST_F(UsbTest, AnAdapterThatComesBackHeldByAnotherProgramSaysSo)
+{
+    startAdapter();
+    startProgram();
+    sim->unplug();
+    ASSERT_TRUE(waitUntil([] { return WatchingComReturn(); }));
+    ASSERT_TRUE(sim->plugIn());
+    QSerialPort holder(QString::fromStdString(sim->slavePath())); // before any scan sees it
+    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(waitUntil([] { return !WatchingComReturn(); }));
+    EXPECT_EQ(0u, status().rfind("Cannot open port " + sim->slavePath() + ": busy - held by ", 0))
+        << status();
+    EXPECT_FALSE(IsComOpen(com));
+    EXPECT_EQ(sim->slavePath(), ComPorts()[com - 1].device) << "the ring shows where it is";
+}
+
 // The user's pick wins: a port picked while the adapter was away is not left for it.
 TEST_F(UsbTest, APortPickedWhileTheAdapterIsAwayEndsTheWait)
 {
