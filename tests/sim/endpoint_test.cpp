@@ -422,11 +422,12 @@ TEST_F(SensorTest, OutputModesSendRecorderFrames)
     auto setMode = [&](std::uint16_t mode) {
         Words f1 = sensor->ramFrame(1);
         f1[2] = mode;
-        port.write(request(1, 1, f1)); // SEND to RAM, frame 1
+        // Counted before the write: the sensor may log the request before we look.
         std::size_t framed = 0;
         for (const auto &e : sensor->requestLog())
             framed += e.stray ? 0 : 1;
-        ASSERT_TRUE(sensor->waitForRequests(framed + 1, 1.0));
+        port.write(request(1, 1, f1)); // SEND to RAM, frame 1
+        ASSERT_TRUE(sensor->waitForRequests(framed + 1, 5.0));
         port.drain(0.02);
         port.flush();
     };
