@@ -8,10 +8,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -63,6 +66,30 @@ void closeFd(int &fd)
     fd = -1;
 }
 
+// A pseudo-terminal pair, the slave raw before anyone opens it, so no byte is ever echoed or
+// translated; the master non-blocking.
+bool openPty(int *master, int *slave, std::string *name, std::string *error)
+{
+    if (::openpty(master, slave, nullptr, nullptr, nullptr) != 0) {
+        if (error)
+            *error = std::string("openpty: ") + std::strerror(errno);
+        return false;
+    }
+    char buf[256] = {};
+    if (!makeRaw(*slave, error) || ::ttyname_r(*slave, buf, sizeof buf) != 0) {
+        if (error && error->empty())
+            *error = std::string("ttyname: ") + std::strerror(errno);
+        closeFd(*master);
+        closeFd(*slave);
+        return false;
+    }
+    setCloexec(*master);
+    setCloexec(*slave);
+    setNonblock(*master);
+    *name = buf;
+    return true;
+}
+
 } // namespace
 
 struct VirtualSensor::Impl
@@ -86,6 +113,14 @@ struct VirtualSensor::Impl
     std::string path;
     bool vanishReq = false;
     bool vanishedFlag = false;
+    // The adapter: its by-id link and latency timer file while plugged in, the requests of
+    // unplug() and plugIn() and their answers.
+    std::string byId, latencyFile;
+    bool unplugged = false;
+    bool unplugReq = false, plugReq = false, plugDone = false, plugOk = false;
+    double replugGap = -1.0; // with unplugReq: plug in again this much later (-1: on request)
+    std::string plugError;
+    unsigned plugs = 0;
     int triggersPending = 0; // trigger() pulses the endpoint thread has not served yet
     bool active = false;
 
@@ -109,6 +144,11 @@ struct VirtualSensor::Impl
     double vanishSince = -1.0;
     double nextAuto = -1.0;
     RequestFramer framer { kFrameGapSec };
+    double replugAt = -1.0;
+    int nextMaster = -1, nextSlave = -1; // the device the adapter comes back as
+    std::string nextPath;
+    std::size_t held = 0;     // bytes at the back of outq waiting in the adapter for their packet
+    double packetFlush = 0.0; // when the adapter's latency timer sends that packet
 
     double now() const
     {
@@ -126,6 +166,13 @@ struct VirtualSensor::Impl
     bool begin(std::string *error);
     void run();
     void lineGone(); // with mu held
+    // With mu held: the adapter's by-id link and latency timer file for the device in path.
+    bool showAdapter(std::string *error);
+    void hideAdapter();
+    void pullOut();                    // with mu held
+    bool plugBack(std::string *error); // with mu held
+    int adapterLatencyMs() const;      // with mu held
+    void throughAdapter(double at);    // with mu held
     void answer(std::vector<std::uint8_t> bytes, bool framed, double ready, double t,
         std::uint16_t command = 0);
     void schedule(const std::vector<std::uint8_t> &all, double ready, const Faults &f, double t);
@@ -153,6 +200,8 @@ bool VirtualSensor::Impl::begin(std::string *error)
     vanishSince = -1.0;
     nextAuto = -1.0;
     framer = RequestFramer(kFrameGapSec);
+    held = 0;
+    replugAt = -1.0;
     {
         std::lock_guard lk(mu);
         log.clear();
@@ -171,10 +220,135 @@ void VirtualSensor::Impl::lineGone()
 {
     closeFd(line);
     closeFd(keptSlave);
+    closeFd(nextMaster);
+    closeFd(nextSlave);
+    hideAdapter(); // a line that goes away is an adapter pulled out
     outq.clear();
+    unplugged = false; // for good
     vanishedFlag = true;
     vanishReq = false;
     cv.notify_all();
+}
+
+bool VirtualSensor::Impl::showAdapter(std::string *error)
+{
+    namespace fs = std::filesystem;
+    if (cfg.usb.root.empty())
+        return true;
+    std::error_code ec;
+    const fs::path root(cfg.usb.root);
+    const fs::path link = root / "dev/serial/by-id" / cfg.usb.id;
+    fs::create_directories(link.parent_path(), ec);
+    fs::remove(link, ec);
+    fs::create_symlink(path, link, ec);
+    if (ec) {
+        if (error)
+            *error = link.string() + ": " + ec.message();
+        return false;
+    }
+    byId = link.string();
+    if (cfg.usb.latencyTimer) {
+        const fs::path dir = root / "sys/bus/usb-serial/devices" / fs::path(path).filename();
+        fs::create_directories(dir, ec);
+        const fs::path file = dir / "latency_timer";
+        std::ofstream(file) << cfg.usb.latencyMs << "\n";
+        if (ec || !fs::exists(file)) {
+            if (error)
+                *error = file.string() + ": cannot be written";
+            return false;
+        }
+        latencyFile = file.string();
+    }
+    return true;
+}
+
+void VirtualSensor::Impl::hideAdapter()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!byId.empty())
+        fs::remove(byId, ec);
+    if (!latencyFile.empty())
+        fs::remove_all(fs::path(latencyFile).parent_path(), ec);
+    byId.clear();
+    latencyFile.clear();
+}
+
+// The adapter comes out of its socket. The device it will come back as is made now, while the
+// old one still exists, so that it gets another name, as a replugged adapter does while a
+// program still holds the old one.
+void VirtualSensor::Impl::pullOut()
+{
+    std::string error;
+    closeFd(nextMaster);
+    closeFd(nextSlave);
+    if (!openPty(&nextMaster, &nextSlave, &nextPath, &error))
+        plugError = error;
+    closeFd(line);
+    closeFd(keptSlave);
+    hideAdapter();
+    outq.clear();
+    framer = RequestFramer(kFrameGapSec);
+    held = 0;
+    writeBlocked = false;
+    vanishSince = -1.0;
+    unplugged = true;
+    vanishedFlag = true;
+    cv.notify_all();
+}
+
+bool VirtualSensor::Impl::plugBack(std::string *error)
+{
+    if (nextMaster < 0) {
+        if (error)
+            *error = plugError.empty() ? "no device to plug in" : plugError;
+        return false;
+    }
+    line = nextMaster;
+    keptSlave = nextSlave;
+    nextMaster = nextSlave = -1;
+    path = nextPath;
+    if (!showAdapter(error)) {
+        closeFd(line);
+        closeFd(keptSlave);
+        return false;
+    }
+    unplugged = false;
+    vanishedFlag = false;
+    ++plugs;
+    cv.notify_all();
+    return true;
+}
+
+int VirtualSensor::Impl::adapterLatencyMs() const
+{
+    int ms = cfg.usb.latencyMs;
+    if (!latencyFile.empty()) {
+        std::ifstream f(latencyFile);
+        int v = 0;
+        if (f >> v)
+            ms = v;
+    }
+    return std::clamp(ms, 1, 255);
+}
+
+// The byte at the back of outq reaches the adapter at `at`. It leaves with its packet: at once
+// when that fills, else when the latency timer, started by the packet's first byte, runs out.
+void VirtualSensor::Impl::throughAdapter(double at)
+{
+    held = std::min(held, outq.size() - 1);
+    if (held > 0 && at >= packetFlush)
+        held = 0; // the timer ran out before this byte came: that packet has gone
+    if (held == 0)
+        packetFlush = at + adapterLatencyMs() / 1000.0;
+    ++held;
+    if (held < static_cast<std::size_t>(std::max(cfg.usb.packetBytes, 1))) {
+        outq.back().due = packetFlush;
+        return;
+    }
+    for (auto it = outq.rbegin(); it != outq.rbegin() + static_cast<long>(held); ++it)
+        it->due = at;
+    held = 0;
 }
 
 // Called with mu held.
@@ -192,6 +366,8 @@ void VirtualSensor::Impl::schedule(
         if (cfg.pace)
             at += kByteTimeSec; // a byte is there once its stop bit has gone out
         outq.push_back({ all[k], at, k + 1 == all.size() });
+        if (cfg.usb.latencyTimer)
+            throughAdapter(at);
     }
     lineFree = at;
 }
@@ -230,8 +406,8 @@ void VirtualSensor::Impl::answer(
         bytes.resize(bytes.size() > static_cast<std::size_t>(f.shortBy)
                 ? bytes.size() - static_cast<std::size_t>(f.shortBy)
                 : 0);
-    if (faults.vanishAfterReplies >= 0
-        && answersQueued >= static_cast<unsigned long>(faults.vanishAfterReplies))
+    const int goneAfter = std::max(faults.vanishAfterReplies, faults.replugAfterReplies);
+    if (goneAfter >= 0 && answersQueued >= static_cast<unsigned long>(goneAfter))
         return; // the line is about to go
     ++answersQueued;
     std::vector<std::uint8_t> all = f.garbageBefore;
@@ -386,8 +562,28 @@ void VirtualSensor::Impl::run()
                 lineGone();
                 return;
             }
-            if (faults.vanishAfterReplies >= 0
-                && answersSent >= static_cast<unsigned long>(faults.vanishAfterReplies)) {
+            if (unplugReq) {
+                unplugReq = false;
+                if (!unplugged)
+                    pullOut();
+                replugAt = replugGap >= 0 ? t + replugGap : -1.0;
+            }
+            if (plugReq) {
+                plugReq = false;
+                plugError.clear();
+                plugOk = unplugged && plugBack(&plugError);
+                if (!unplugged && !plugOk)
+                    plugError = "the adapter is plugged in";
+                plugDone = true;
+                cv.notify_all();
+            }
+            if (unplugged && replugAt >= 0 && t >= replugAt) {
+                replugAt = -1.0;
+                plugBack(&plugError);
+            }
+            const int goneAfter = std::max(faults.vanishAfterReplies, faults.replugAfterReplies);
+            if (!unplugged && goneAfter >= 0
+                && answersSent >= static_cast<unsigned long>(goneAfter)) {
                 // Let the client take the last answer first: a hangup discards unread input.
                 if (vanishSince < 0)
                     vanishSince = t;
@@ -398,13 +594,33 @@ void VirtualSensor::Impl::run()
                 // for a moment before it means the client has read everything.
                 const bool drained = keptSlave >= 0 && waiting == 0 && t - vanishSince >= 0.03;
                 if (drained || t - vanishSince > (keptSlave >= 0 ? 0.5 : 0.1)) {
-                    lineGone();
-                    return;
+                    if (faults.vanishAfterReplies >= 0) {
+                        lineGone();
+                        return;
+                    }
+                    faults.replugAfterReplies = -1; // once
+                    pullOut();
+                    replugAt = t + std::max(faults.replugGapSec, 0.0);
+                } else {
+                    deadline = t + 0.005;
                 }
-                deadline = t + 0.005;
             } else {
                 vanishSince = -1.0;
             }
+            if (unplugged && replugAt >= 0)
+                deadline = std::min(deadline, replugAt);
+        }
+        if (unplugged) {
+            // Nothing on the line until the adapter is back: wait for a request or the replug.
+            const double wait = std::max(deadline - t, 0.0);
+            const timespec ts { static_cast<time_t>(wait),
+                static_cast<long>((wait - std::floor(wait)) * 1e9) };
+            pollfd pfd = { wake[0], POLLIN, 0 };
+            if (::ppoll(&pfd, 1, &ts, nullptr) > 0) {
+                char drain[64];
+                while (::read(wake[0], drain, sizeof drain) > 0) { }
+            }
+            continue;
         }
         if (line < 0)
             return;
@@ -470,35 +686,28 @@ bool VirtualSensor::start(std::string *error)
         return false;
     }
     int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-        if (error)
-            *error = std::string("openpty: ") + std::strerror(errno);
+    std::string name;
+    if (!openPty(&master, &slave, &name, error))
         return false;
-    }
-    // Raw before anyone opens the slave, so no byte is ever echoed or translated.
-    if (!makeRaw(slave, error)) {
-        ::close(master);
-        ::close(slave);
-        return false;
-    }
-    char name[256] = {};
-    if (::ttyname_r(slave, name, sizeof name) != 0) {
-        if (error)
-            *error = std::string("ttyname: ") + std::strerror(errno);
-        ::close(master);
-        ::close(slave);
-        return false;
-    }
-    setCloexec(master);
-    setCloexec(slave);
-    setNonblock(master);
     d->line = master;
     d->keptSlave = slave;
     {
         std::lock_guard lk(d->mu);
         d->path = name;
+        d->plugs = 0;
+        d->unplugged = false;
+        d->unplugReq = d->plugReq = false;
+        d->replugAt = -1.0;
+        if (!d->showAdapter(error)) {
+            d->hideAdapter();
+            closeFd(d->line);
+            closeFd(d->keptSlave);
+            return false;
+        }
     }
     if (!d->begin(error)) {
+        std::lock_guard lk(d->mu);
+        d->hideAdapter();
         closeFd(d->line);
         closeFd(d->keptSlave);
         return false;
@@ -528,8 +737,15 @@ bool VirtualSensor::startOnDevice(const std::string &dev, std::string *error)
     {
         std::lock_guard lk(d->mu);
         d->path = dev;
+        if (!d->showAdapter(error)) {
+            d->hideAdapter();
+            closeFd(d->line);
+            return false;
+        }
     }
     if (!d->begin(error)) {
+        std::lock_guard lk(d->mu);
+        d->hideAdapter();
         closeFd(d->line);
         return false;
     }
@@ -545,9 +761,13 @@ void VirtualSensor::stop()
     }
     closeFd(d->line);
     closeFd(d->keptSlave);
+    closeFd(d->nextMaster);
+    closeFd(d->nextSlave);
     closeFd(d->wake[0]);
     closeFd(d->wake[1]);
     std::lock_guard lk(d->mu);
+    d->hideAdapter();
+    d->unplugged = false;
     d->active = false;
     d->cv.notify_all();
 }
@@ -583,13 +803,80 @@ Faults VirtualSensor::faults() const
 void VirtualSensor::vanish()
 {
     std::unique_lock lk(d->mu);
-    if (!d->active || d->vanishedFlag)
+    if (!d->active || (d->vanishedFlag && !d->unplugged))
         return;
     d->vanishReq = true;
     lk.unlock();
     d->poke();
     lk.lock();
-    d->cv.wait_for(lk, std::chrono::seconds(2), [&] { return d->vanishedFlag; });
+    d->cv.wait_for(lk, std::chrono::seconds(2), [&] { return d->vanishedFlag && !d->unplugged; });
+}
+
+void VirtualSensor::unplug()
+{
+    std::unique_lock lk(d->mu);
+    if (!d->active || d->vanishedFlag)
+        return;
+    d->unplugReq = true;
+    d->replugGap = -1.0;
+    lk.unlock();
+    d->poke();
+    lk.lock();
+    d->cv.wait_for(lk, std::chrono::seconds(2), [&] { return d->unplugged || !d->active; });
+}
+
+bool VirtualSensor::plugIn(std::string *error)
+{
+    std::unique_lock lk(d->mu);
+    if (!d->active || !d->unplugged) {
+        if (error)
+            *error = d->active ? "the adapter is plugged in" : "the sensor is not running";
+        return false;
+    }
+    d->plugReq = true;
+    d->plugDone = false;
+    lk.unlock();
+    d->poke();
+    lk.lock();
+    if (!d->cv.wait_for(lk, std::chrono::seconds(2), [&] { return d->plugDone; })) {
+        if (error)
+            *error = "the sensor's thread did not answer";
+        return false;
+    }
+    if (!d->plugOk && error)
+        *error = d->plugError;
+    return d->plugOk;
+}
+
+void VirtualSensor::replug(double gapSec)
+{
+    std::unique_lock lk(d->mu);
+    if (!d->active || d->vanishedFlag)
+        return;
+    d->unplugReq = true;
+    d->replugGap = std::max(gapSec, 0.0);
+    lk.unlock();
+    d->poke();
+    lk.lock();
+    d->cv.wait_for(lk, std::chrono::seconds(2), [&] { return d->unplugged || !d->active; });
+}
+
+unsigned VirtualSensor::plugIns() const
+{
+    std::lock_guard lk(d->mu);
+    return d->plugs;
+}
+
+std::string VirtualSensor::byIdPath() const
+{
+    std::lock_guard lk(d->mu);
+    return d->byId;
+}
+
+std::string VirtualSensor::latencyTimerFile() const
+{
+    std::lock_guard lk(d->mu);
+    return d->latencyFile;
 }
 
 void VirtualSensor::trigger()

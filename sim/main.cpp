@@ -18,7 +18,8 @@ const char kUsage[]
     = "usage: tvex-sensor-sim [options]\n"
       "\n"
       "Serves a virtual T-VEX-MR sensor at 19200 8N1. The first line printed is the device\n"
-      "path to open. Runs until SIGINT or SIGTERM.\n"
+      "path to open; after a replug each new device follows on a line of its own. Runs until\n"
+      "SIGINT or SIGTERM.\n"
       "\n"
       "sensor:\n"
       "  --model M1..M6|unknown   sensor model (default M2)\n"
@@ -38,6 +39,15 @@ const char kUsage[]
       "  --link PATH              also make a symlink PATH to the device (removed at exit)\n"
       "  --device DEV             serve a real serial device instead of a pseudo-terminal\n"
       "  --log FILE               write every request and stray byte run to FILE\n"
+      "USB adapter:\n"
+      "  --adapter MS             answers pass an FTDI-like adapter: held until a 62-byte\n"
+      "                           packet fills or its latency timer (MS, 1..255) runs out\n"
+      "  --adapter-root DIR       the adapter shows itself in DIR as under / : a link\n"
+      "                           dev/serial/by-id/ID to the device and, with --adapter,\n"
+      "                           sys/bus/usb-serial/devices/NAME/latency_timer, read at\n"
+      "                           every packet (removed at exit)\n"
+      "  --adapter-id ID          its by-id name (default\n"
+      "                           usb-FTDI_FT232R_USB_UART_TVEX0001-if00-port0)\n"
       "faults:\n"
       "  --silent                 answer nothing\n"
       "  --drop-every N           swallow every Nth answer\n"
@@ -49,6 +59,8 @@ const char kUsage[]
       "  --extra HEX              send these bytes after every answer\n"
       "  --short N                drop the last N bytes of every answer\n"
       "  --vanish-after N         close the line after N answers\n"
+      "  --replug-after N[:GAPMS] after N answers the adapter is unplugged and comes back\n"
+      "                           GAPMS later (default 500) as a new device\n"
       "  --xflash-lose P:A,...    X-FLASH writes of page P, address A: lost, no answer\n"
       "  --xflash-misconfirm P:A,...\n"
       "                           X-FLASH writes of P:A: not stored, answered as address A XOR 8\n"
@@ -211,6 +223,19 @@ int main(int argc, char **argv)
             if (!needs(val != nullptr))
                 return fail("link path", val);
             link = val;
+        } else if (opt == "--adapter") {
+            if (!needs(parseLong(val, 1, 255, &n)))
+                return fail("latency timer", val);
+            cfg.usb.latencyTimer = true;
+            cfg.usb.latencyMs = int(n);
+        } else if (opt == "--adapter-root") {
+            if (!needs(val != nullptr && *val))
+                return fail("adapter root", val);
+            cfg.usb.root = val;
+        } else if (opt == "--adapter-id") {
+            if (!needs(val != nullptr && *val && !std::strchr(val, '/')))
+                return fail("adapter id", val);
+            cfg.usb.id = val;
         } else if (opt == "--device") {
             if (!needs(val != nullptr))
                 return fail("device", val);
@@ -259,6 +284,16 @@ int main(int argc, char **argv)
             if (!needs(parseLong(val, 0, 1000000, &n)))
                 return fail("answer count", val);
             faults.vanishAfterReplies = int(n);
+        } else if (opt == "--replug-after") {
+            const char *colon = val ? std::strchr(val, ':') : nullptr;
+            const std::string count
+                = val ? std::string(val, colon ? colon : val + std::strlen(val)) : std::string();
+            if (!parseLong(count.c_str(), 0, 1000000, &n)
+                || (colon && !parseDouble(colon + 1, 0, 600000, &x)))
+                return fail("replug", val);
+            ++i;
+            faults.replugAfterReplies = int(n);
+            faults.replugGapSec = colon ? x / 1000.0 : 0.5;
         } else if (opt == "--xflash-lose") {
             if (!needs(parseBlocks(val, &faults.xflashLost)))
                 return fail("X-FLASH blocks", val);
@@ -331,16 +366,41 @@ int main(int argc, char **argv)
     if (gauge)
         std::fprintf(stderr, "tvex-sensor-sim: gauge %d (%.0f um) in the light band\n", gauge,
             m.gaugeUm[gauge - 1]);
+    const auto tellAdapter = [&sensor, &cfg] {
+        if (!sensor.byIdPath().empty())
+            std::fprintf(stderr, "tvex-sensor-sim: adapter %s\n", sensor.byIdPath().c_str());
+        if (cfg.usb.latencyTimer)
+            std::fprintf(stderr, "tvex-sensor-sim: latency timer %s\n",
+                sensor.latencyTimerFile().empty()
+                    ? (std::to_string(cfg.usb.latencyMs) + " ms").c_str()
+                    : sensor.latencyTimerFile().c_str());
+    };
+    tellAdapter();
 
     bool toldGone = false;
+    unsigned plugIns = 0;
     for (;;) {
-        const timespec tick { 0, 250 * 1000 * 1000 };
+        const timespec tick { 0, 100 * 1000 * 1000 };
         const int sig = sigtimedwait(&sigs, nullptr, &tick);
         if (sig > 0)
             break;
         if (!toldGone && sensor.vanished()) {
             std::fprintf(stderr, "tvex-sensor-sim: line closed\n");
             toldGone = true;
+        }
+        if (sensor.plugIns() != plugIns && !sensor.vanished()) {
+            // Plugged in again: the new device on stdout, for whoever follows it.
+            plugIns = sensor.plugIns();
+            toldGone = false;
+            std::printf("%s\n", sensor.slavePath().c_str());
+            std::fflush(stdout);
+            if (linked) {
+                ::unlink(link.c_str());
+                if (::symlink(sensor.slavePath().c_str(), link.c_str()) != 0)
+                    std::fprintf(
+                        stderr, "tvex-sensor-sim: %s: %s\n", link.c_str(), std::strerror(errno));
+            }
+            tellAdapter();
         }
     }
 

@@ -15,6 +15,24 @@ namespace tvsim {
 // Rows of the identification table plus one with a ccdtype that has no row.
 enum class Model { M1, M2, M3, M4, M5, M6, Unknown };
 
+// The USB serial adapter the sensor is reached through, as a machine shows one.
+struct UsbAdapter
+{
+    // A folder standing for the machine's root ("": the adapter shows itself nowhere). The
+    // adapter appears there as dev/serial/by-id/<id>, a link to the device that follows it when
+    // it is plugged in again, and, with a latency timer, as
+    // sys/bus/usb-serial/devices/<device file name>/latency_timer.
+    std::string root;
+    std::string id = "usb-FTDI_FT232R_USB_UART_TVEX0001-if00-port0";
+    // An FTDI-like chip: what the sensor sends is held until a USB packet of packetBytes fills
+    // or the latency timer runs out (counted from the first byte held). The timer is latencyMs
+    // at every plug-in, as the driver sets it; with a root it is read from the latency_timer
+    // file at every packet, so whoever writes that file changes the delivery.
+    bool latencyTimer = false;
+    int latencyMs = 16;
+    int packetBytes = 62;
+};
+
 struct SimConfig
 {
     Model model = Model::M2;
@@ -31,6 +49,7 @@ struct SimConfig
     bool recordAs19 = false;       // recorder frames with command word 19 instead of 18
     double triggerPeriodSec = 0.2; // output mode 1: simulated external trigger (0 = only trigger())
     double streamPeriodSec = 0.05; // output modes 2..4 (0 = as fast as the line allows)
+    UsbAdapter usb;                // the adapter in the line (none by default)
 };
 
 // One block of an X-FLASH write: the page and the address inside it.
@@ -54,6 +73,8 @@ struct Faults
     std::vector<std::uint8_t> extraAfter;    // bytes sent after every answer
     int shortBy = 0;                         // drop the last N bytes of every answer
     int vanishAfterReplies = -1;             // close the line once N answers have gone out
+    int replugAfterReplies = -1;             // unplug once N answers have gone out, then
+    double replugGapSec = 0.5;               //   plug in again as a new device this much later
     std::vector<XFlashBlock> xflashLost;     // writes of these blocks: nothing stored, no answer
     // Writes of these blocks are not stored and the answer names address XOR 8 instead.
     std::vector<XFlashBlock> xflashMisconfirmed;
@@ -127,6 +148,19 @@ public:
     void setFaults(const Faults &f);
     Faults faults() const;
     void vanish(); // the line goes away now; stop() still works afterwards
+    // The adapter is pulled out: the line goes away as with vanish(), and so do its by-id link
+    // and latency timer file. The sensor keeps its state.
+    void unplug();
+    // The adapter is plugged in again: a new device (another name than before), the by-id link
+    // pointing at it and the latency timer back at its plug-in value. false when the sensor is
+    // not unplugged or no device could be made.
+    bool plugIn(std::string *error = nullptr);
+    // Unplugged, then plugged in again gapSec later by the sensor's own thread.
+    void replug(double gapSec = 0.5);
+    unsigned plugIns() const; // how often the adapter has been plugged in again
+    // The adapter's by-id link and latency timer file ("" where it shows none).
+    std::string byIdPath() const;
+    std::string latencyTimerFile() const;
     // A pulse on the external trigger input: in output mode 1 the sensor sends one recorder
     // frame of a fresh scan; in the other modes the pulse does nothing.
     void trigger();

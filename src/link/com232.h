@@ -5,6 +5,7 @@
 #include "platform/boundedtext.h"
 #include "platform/callback.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -162,7 +163,10 @@ int WriteDummyByte(int port);
 int CheckComLine(int port);
 int GetVERSIONInfo();
 int CC_DropDCom(CTRL_CALLBACK_ARGS);
-void FillComPortRing(); // the COM port ring from the port table
+void FillComPortRing(); // the COM port ring from the port table, each port with its identity
+// The status line for an adapter latency timer that start-up could not lower: how to set it,
+// within maxLen characters (the file's path shortened first).
+std::string LatencyStatusText(int ms, const std::string &file, std::size_t maxLen);
 // A firmware text from the wire: up to the first NUL, never past count bytes, control bytes
 // shown as '?'.
 std::string FirmwareText(const char *bytes, int count);

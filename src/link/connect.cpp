@@ -1,4 +1,5 @@
-// Connection start-up: the port, the dummy byte, the echo line check, the firmware text.
+// Connection start-up: the port, the dummy byte, the echo line check, the firmware text. Also
+// what follows a lost port: the same adapter opened again when it comes back.
 #include "link/com232.h"
 #include "params/params.h"
 #include "platform/panels.h"
@@ -6,7 +7,9 @@
 #include "platform/rs232.h"
 #include "views/views.h"
 
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 int com = 1;
@@ -38,13 +41,143 @@ const char *openErrorText(int code)
     }
 }
 
-void comLost(int port, const std::string &device, const std::string &)
+int latencyLeft = -1;    // the adapter's latency timer (ms) when start-up could not lower it
+std::string latencyFile; // and where it is set
+
+// What the status line has no room for goes to stderr, whole.
+void tellStderr(const std::string &text) { std::fprintf(stderr, "tvex-razud: %s\n", text.c_str()); }
+
+// `text` with the first of the additions that still fits the status line.
+std::string withFirstThatFits(std::string text, std::initializer_list<std::string> additions)
+{
+    for (const std::string &a : additions) {
+        if (!a.empty() && text.size() + a.size() <= szStatus.capacity)
+            return text + a;
+    }
+    return text;
+}
+
+// A port that goes away or misbehaves right after its adapter was plugged in: the services
+// known to take new serial ports are named after the status text, and what to do on stderr.
+void addGrabberHint(int port)
+{
+    std::string detail;
+    const std::string hint = PortGrabberHint(GetComPluggedSec(port), &detail);
+    if (hint.empty())
+        return;
+    szStatus = withFirstThatFits(szStatus.str(), { " - " + hint });
+    tellStderr("COM" + std::to_string(port) + ": " + detail);
+}
+
+void comReturned(int lostPort, int foundPort);
+
+void comLost(int port, const std::string &device, const std::string &reason)
 {
     if (port != com)
         return;
-    szStatus = "RS-232 line lost (" + device + ") - port closed!";
+    const std::string identity = GetComIdentity(port);
+    std::string detail;
+    const std::string hint = PortGrabberHint(GetComPluggedSec(port), &detail);
+    const auto lost
+        = [](const std::string &dev) { return "RS-232 line lost (" + dev + ") - port closed!"; };
+    const std::size_t slash = device.rfind('/');
+    const std::string fileName = slash == std::string::npos ? device : device.substr(slash + 1);
+    const std::string why = !hint.empty() ? " " + hint
+        : !identity.empty()               ? std::string(" Waiting for it to return")
+                                          : std::string();
+    szStatus = lost(device);
+    for (const std::string &text : { lost(device) + why, lost(fileName) + why,
+             identity.empty() ? std::string() : lost(device) + " Waiting..." }) {
+        if (!text.empty() && text.size() <= szStatus.capacity) {
+            szStatus = text;
+            break;
+        }
+    }
     ShowStatus();
+    tellStderr("COM" + std::to_string(port) + " " + device + " lost"
+        + (reason.empty() ? "" : " (" + reason + ")")
+        + (identity.empty() ? "" : "; opened again when " + identity + " comes back")
+        + (detail.empty() ? "" : "; " + detail));
     stop_flag = 1; // a running loop ends now instead of waiting for its time-out
+    if (!identity.empty())
+        WatchComReturn(port, identity, comReturned);
+}
+
+// An adapter with a latency timer holds each short answer until the timer runs out (16 ms by
+// default), which costs RUN a quarter of its frames: the driver's low-latency mode sets it to
+// 1 ms. Where the driver does not, start-up ends saying how to set it.
+void lowerAdapterLatency(int port)
+{
+    latencyLeft = -1;
+    const int ms = GetComLatencyTimer(port);
+    if (ms <= 1)
+        return;
+    SetComLowLatency(port);
+    const int after = GetComLatencyTimer(port);
+    const std::string file = GetComLatencyTimerFile(port);
+    if (after >= 0 && after <= 1) {
+        tellStderr("COM" + std::to_string(port) + ": the USB adapter's latency timer was "
+            + std::to_string(ms) + " ms, the driver's low-latency mode made it 1 ms");
+        return;
+    }
+    latencyLeft = after > 1 ? after : ms;
+    latencyFile = file;
+    tellStderr("COM" + std::to_string(port) + ": the USB adapter holds every answer up to "
+        + std::to_string(latencyLeft)
+        + " ms (its latency timer) and the driver's low-latency mode did not lower it, so RUN "
+          "runs slower than the line allows; set the timer to 1 ms as root: echo 1 > "
+        + file
+        + " (until the adapter is plugged in again; a udev rule makes it last, see the "
+          "README)");
+}
+
+// The status line after a reconnect: what start-up ended with, after the port it came back on.
+std::string reconnectText(int port, const std::string &device, const std::string &outcome)
+{
+    std::string prefix = "Reconnected COM" + std::to_string(port) + " (" + device + "): ";
+    if (prefix.size() + outcome.size() > szStatus.capacity) {
+        const std::size_t slash = device.rfind('/');
+        prefix = "Reconnected COM" + std::to_string(port) + " ("
+            + (slash == std::string::npos ? device : device.substr(slash + 1)) + "): ";
+    }
+    if (latencyLeft > 1
+        && outcome == LatencyStatusText(latencyLeft, latencyFile, szStatus.capacity))
+        return prefix
+            + LatencyStatusText(latencyLeft, latencyFile, szStatus.capacity - prefix.size());
+    return (prefix + outcome).substr(0, szStatus.capacity);
+}
+
+// What a pick in the COM port ring does: a running loop ends, the old port is closed and
+// start-up runs on the new one, followed by the initial panel state.
+void changeComPort(int port)
+{
+    stop_flag = 1;
+    Delay(0.1);
+    CloseCom(com);
+    Delay(0.1);
+    com = port;
+    SetCtrlVal(pPA, PA_DropDCom, com);
+    ForgetSensorValues(); // another port, or the adapter back, may lead to another sensor
+    ShowStatus("Init COM-Port ...");
+    InitRS232(com);
+    InitGUI();
+}
+
+// The lost adapter is there again (under its old device name or another one): it is opened as
+// if the user had picked it, unless the user has picked a port since.
+void comReturned(int lostPort, int foundPort)
+{
+    if (lostPort != com || IsComOpen(com) || pPA <= 0)
+        return;
+    const std::string device = ComPorts()[foundPort - 1].device;
+    tellStderr(GetComIdentity(lostPort) + " is back as " + device + " (COM"
+        + std::to_string(foundPort) + "); running the start-up again");
+    FillComPortRing(); // lists it where it came back
+    changeComPort(foundPort);
+    if (!IsComOpen(com))
+        return; // the open failed: its own text says why
+    szStatus = reconnectText(foundPort, device, szStatus.str());
+    ShowStatus();
 }
 
 // Start-up's last word when the firmware text did not come as 72 bytes of text.
@@ -72,14 +205,36 @@ std::string FirmwareText(const char *bytes, int count)
     return text;
 }
 
+std::string LatencyStatusText(int ms, const std::string &file, std::size_t maxLen)
+{
+    const std::string head = "Latency " + std::to_string(ms) + "ms: ";
+    std::string path = file;
+    if (head.size() + 8 + path.size() > maxLen) {
+        // Its last two parts say which adapter (ttyUSB0/latency_timer).
+        const std::size_t last = path.rfind('/');
+        const std::size_t dir = last == std::string::npos ? last : path.rfind('/', last - 1);
+        if (dir != std::string::npos)
+            path = "..." + path.substr(dir);
+    }
+    if (!file.empty() && head.size() + 8 + path.size() <= maxLen)
+        return head + "echo 1 >" + path;
+    const std::string text = head + "set its latency_timer to 1";
+    return text.substr(0, maxLen);
+}
+
 void InitRS232(int port)
 {
     SetComLostHandler(comLost);
+    latencyLeft = -1;
     const int r = OpenComConfig(port, "", 19200, 0, 8, 1, 4096, 4096);
     if (r < 0) {
-        // The text for the code, then which device and what the system said of it.
-        szStatus = ComOpenFailureText(openErrorText(r), GetComOpenFailure(port), szStatus.capacity);
+        // The text for the code, then which device, what the system said of it and what to do.
+        const ComOpenFailure failure = GetComOpenFailure(port);
+        szStatus = ComOpenFailureText(openErrorText(r), failure, szStatus.capacity);
         ShowStatus();
+        tellStderr("COM" + std::to_string(port) + ": "
+            + ComOpenFailureText(openErrorText(r), failure, std::string::npos)
+            + (failure.detail.empty() ? "" : " (" + failure.detail + ")"));
         return;
     }
     SetComTime(port, TIMEOUT);
@@ -87,10 +242,12 @@ void InitRS232(int port)
     FlushOutQ(port);
     SetCTSMode(port, 0);
     InstallRxCallback();
+    lowerAdapterLatency(port);
 
     WriteDummyByte(port);
     Delay(0.1);
     if (CheckComLine(port) != 1) {
+        addGrabberHint(port);
         ShowStatus();
         return;
     }
@@ -112,10 +269,15 @@ void InitRS232(int port)
     Delay(0.1);
     GetEEThreshold();
     const int n = GetVERSIONInfo();
+    const bool good = n == 72 && !szStatus.str().empty() && hwError.empty();
     if (n != 72 || szStatus.str().empty())
         szStatus = firmwareError(n);
     if (!hwError.empty())
         szStatus = hwError;
+    if (!good)
+        addGrabberHint(port);
+    else if (latencyLeft > 1) // the firmware text was shown; how to lower the latency stays
+        szStatus = LatencyStatusText(latencyLeft, latencyFile, szStatus.capacity);
     ShowStatus();
 }
 
@@ -226,6 +388,8 @@ void FillComPortRing()
     }
     for (size_t i = 0; i < ports.size(); ++i) {
         std::string label = "COM" + std::to_string(i + 1) + ": " + ports[i].device;
+        if (!ports[i].identity.empty() && ports[i].identity != ports[i].device)
+            label += " [" + ports[i].identity + "]";
         if (!ports[i].description.empty())
             label += " (" + ports[i].description + ")";
         InsertListItem(pPA, PA_DropDCom, -1, label, int(i + 1));
@@ -236,17 +400,12 @@ void FillComPortRing()
 int CC_DropDCom(int panel, int control, int event, void *, int, int)
 {
     switch (event) {
-    case EV_COMMIT:
-        stop_flag = 1;
-        Delay(0.1);
-        CloseCom(com);
-        Delay(0.1);
-        GetCtrlVal(pPA, PA_DropDCom, &com);
-        ForgetSensorValues(); // another port may lead to another sensor
-        ShowStatus("Init COM-Port ...");
-        InitRS232(com);
-        InitGUI();
+    case EV_COMMIT: {
+        int picked = com;
+        GetCtrlVal(pPA, PA_DropDCom, &picked);
+        changeComPort(picked);
         break;
+    }
     case EV_RIGHT_CLICK:
         ShowCtrlHelp(panel, control);
         break;

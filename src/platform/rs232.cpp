@@ -1,12 +1,16 @@
 // Serial and timing services over QSerialPort.
 #include "platform/rs232.h"
+#include "platform/serialsys.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -33,36 +37,133 @@ ComLostHandler lostHandler = nullptr;
 ComTapPtr comTap = nullptr;
 ComPortScanner portScanner = nullptr;
 std::map<int, ComOpenFailure> openFailures;
+ComLowLatencyDriver lowLatencyDriver = nullptr;
+
+// What the program learnt of the device a port number had when it was opened; kept after the
+// port is lost, so that the same adapter can be found again.
+struct DeviceNote
+{
+    std::string device;
+    std::string identity;
+    std::string latencyFile;
+    bool pluggedKnown = false;
+    double pluggedAt = 0; // Timer() when the device appeared (before the clock's start: < 0)
+};
+std::map<int, DeviceNote> deviceNotes;
+
+// The watch for a lost port's adapter to come back.
+struct ReturnWatch
+{
+    int port = 0;
+    std::string identity;
+    ComReturnHandler handler = nullptr;
+    int sightings = 0; // scans in a row that found it
+};
+ReturnWatch returnWatch;
+QTimer *returnTimer = nullptr;
+
+// USB vendor, product and serial number, as lsusb writes them.
+std::string usbIdentity(const QSerialPortInfo &info)
+{
+    if (!info.hasVendorIdentifier() || !info.hasProductIdentifier())
+        return {};
+    char ids[32];
+    std::snprintf(ids, sizeof ids, "USB %04x:%04x", unsigned(info.vendorIdentifier()),
+        unsigned(info.productIdentifier()));
+    std::string identity = ids;
+    if (const std::string serial = info.serialNumber().toStdString(); !serial.empty())
+        identity += " " + serial;
+    return identity;
+}
+
+std::string identityOf(const std::string &device)
+{
+    if (std::string name = SerialByIdName(device); !name.empty())
+        return name;
+    return usbIdentity(QSerialPortInfo(QString::fromStdString(CanonicalDevice(device))));
+}
 
 std::vector<ComPortEntry> systemPorts()
 {
     std::vector<ComPortEntry> ports;
+    const auto byId = SerialByIdLinks();
+    const auto byIdName = [&byId](const std::string &device) {
+        const std::string target = CanonicalDevice(device);
+        for (const auto &[dev, name] : byId)
+            if (dev == target)
+                return name;
+        return std::string();
+    };
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
         std::string desc = info.description().toStdString();
         if (desc.empty())
             desc = info.manufacturer().toStdString();
-        ports.push_back({ info.systemLocation().toStdString(), desc });
+        const std::string device = info.systemLocation().toStdString();
+        std::string identity = byIdName(device);
+        ports.push_back({ device, desc, identity.empty() ? usbIdentity(info) : identity });
+    }
+    // A device that only a by-id link names still is a serial port.
+    for (const auto &[dev, name] : byId) {
+        const bool listed = std::any_of(ports.begin(), ports.end(),
+            [&dev](const ComPortEntry &e) { return CanonicalDevice(e.device) == dev; });
+        if (!listed)
+            ports.push_back({ dev, {}, name });
     }
     return ports;
 }
 
 std::vector<ComPortEntry> scanPorts() { return portScanner ? portScanner() : systemPorts(); }
 
-// What the system said when a device would not open, with a hint when access was denied.
+bool sameDevice(const std::string &a, const std::string &b)
+{
+    return a == b || CanonicalDevice(a) == CanonicalDevice(b);
+}
+
+// Adds the ports found that are not listed yet at the end; a listed one that was found takes
+// the identity found (the device name may now belong to another adapter).
+void mergeScan(std::vector<ComPortEntry> &found)
+{
+    for (ComPortEntry &f : found) {
+        auto it = std::find_if(portTable.begin(), portTable.end(),
+            [&f](const ComPortEntry &e) { return sameDevice(e.device, f.device); });
+        if (it == portTable.end())
+            portTable.push_back(f);
+        else if (!f.identity.empty())
+            it->identity = f.identity;
+    }
+}
+
+// What the system said when a device would not open, with what it tells of the device.
 ComOpenFailure failureOf(const QSerialPort &sp, const std::string &device)
 {
-    ComOpenFailure f { device, sp.errorString().toStdString(), {} };
-    if (sp.error() == QSerialPort::PermissionError) {
-        // Denied although the device may be read and written: another program holds it.
-        const QFileInfo info(QString::fromStdString(device));
-        if (info.isReadable() && info.isWritable())
-            f.hint = "in use by another program?";
-#ifdef Q_OS_LINUX
-        else
-            f.hint = "join group dialout";
-#endif
-    }
-    return f;
+    ComOpenProblem problem = COM_OPEN_OTHER;
+    if (sp.error() == QSerialPort::DeviceNotFoundError)
+        problem = COM_OPEN_MISSING;
+    else if (sp.error() == QSerialPort::PermissionError)
+        problem = COM_OPEN_DENIED;
+    const SerialDeviceFacts facts
+        = problem == COM_OPEN_OTHER ? SerialDeviceFacts {} : GetSerialDeviceFacts(device);
+    return ExplainComOpenFailure(problem, device, sp.errorString().toStdString(), facts);
+}
+
+void stopReturnWatch(int port)
+{
+    if (returnWatch.port != port || !returnWatch.handler)
+        return;
+    returnWatch = {};
+    if (returnTimer)
+        returnTimer->stop();
+}
+
+void watchTick()
+{
+    const int found = FindComPortByIdentity(returnWatch.identity);
+    returnWatch.sightings = found > 0 ? returnWatch.sightings + 1 : 0;
+    if (returnWatch.sightings < 2)
+        return;
+    const ReturnWatch w = returnWatch;
+    stopReturnWatch(w.port);
+    w.handler(w.port, found);
 }
 
 PortState *openPort(int port)
@@ -187,6 +288,7 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
     }
     // The pump delivers the receive notification while the program processes events.
     SetEventPumpHooks({ checkNotifyAll, arrivingFrameSec });
+    stopReturnWatch(port); // the number is taken up again: whatever was lost there is given up
     if (openPorts.count(port))
         CloseCom(port);
     if (parity < 0 || parity > 4 || dataBits < 5 || dataBits > 8 || stopBits < 1 || stopBits > 2
@@ -212,6 +314,16 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
     }
     sp->clearError();
     sp->setReadBufferSize(inputQueueSize > 0 ? inputQueueSize : 0);
+
+    DeviceNote &note = deviceNotes[port];
+    note = { device, identityOf(device), SerialLatencyTimerFile(device), false, 0 };
+    if (note.identity.empty() && port <= int(portTable.size())
+        && sameDevice(portTable[port - 1].device, device))
+        note.identity = portTable[port - 1].identity;
+    if (const double age = SerialDeviceAgeSec(device); age >= 0) {
+        note.pluggedKnown = true;
+        note.pluggedAt = Timer() - age;
+    }
 
     PortState &s = openPorts[port];
     s.device = device;
@@ -239,6 +351,7 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
 
 int CloseCom(int port)
 {
+    stopReturnWatch(port);
     auto it = openPorts.find(port);
     if (it == openPorts.end())
         return RS_PORT_NOT_OPEN;
@@ -378,9 +491,10 @@ std::vector<ComPortEntry> ScanComPorts(
 {
     std::vector<ComPortEntry> ports;
     if (!first.empty())
-        ports.push_back({ first, firstDescription });
+        ports.push_back({ first, firstDescription, identityOf(first) });
+    // The device of --port under its other name (a by-id link and its ttyUSB) is listed once.
     for (ComPortEntry &found : scanPorts())
-        if (first.empty() || found.device != first)
+        if (first.empty() || !sameDevice(found.device, first))
             ports.push_back(std::move(found));
     return ports;
 }
@@ -390,13 +504,91 @@ const std::vector<ComPortEntry> &ComPorts() { return portTable; }
 
 void RescanComPorts()
 {
-    for (ComPortEntry &found : scanPorts()) {
-        const bool listed = std::any_of(portTable.begin(), portTable.end(),
-            [&found](const ComPortEntry &e) { return e.device == found.device; });
-        if (!listed)
-            portTable.push_back(std::move(found));
-    }
+    std::vector<ComPortEntry> found = scanPorts();
+    mergeScan(found);
 }
+
+int FindComPortByIdentity(const std::string &identity)
+{
+    if (identity.empty())
+        return 0;
+    std::vector<ComPortEntry> found = scanPorts();
+    mergeScan(found);
+    for (const ComPortEntry &f : found) {
+        if (f.identity != identity)
+            continue;
+        for (std::size_t i = 0; i < portTable.size(); ++i)
+            if (sameDevice(portTable[i].device, f.device))
+                return int(i + 1);
+    }
+    return 0;
+}
+
+std::string GetComIdentity(int port)
+{
+    auto it = deviceNotes.find(port);
+    return it == deviceNotes.end() ? std::string() : it->second.identity;
+}
+
+double GetComPluggedSec(int port)
+{
+    auto it = deviceNotes.find(port);
+    if (it == deviceNotes.end() || !it->second.pluggedKnown)
+        return -1;
+    return Timer() - it->second.pluggedAt;
+}
+
+void WatchComReturn(int port, const std::string &identity, ComReturnHandler handler)
+{
+    if (!returnTimer) {
+        returnTimer = new QTimer(QCoreApplication::instance());
+        returnTimer->setInterval(300);
+        QObject::connect(returnTimer, &QTimer::timeout, [] {
+            if (returnWatch.handler)
+                watchTick();
+        });
+    }
+    if (identity.empty() || !handler) {
+        stopReturnWatch(returnWatch.port);
+        return;
+    }
+    returnWatch = { port, identity, handler, 0 };
+    returnTimer->start();
+}
+
+bool WatchingComReturn() { return returnWatch.handler != nullptr; }
+
+int GetComLatencyTimer(int port)
+{
+    if (!openPort(port))
+        return -1;
+    auto it = deviceNotes.find(port);
+    return it == deviceNotes.end() ? -1 : ReadLatencyTimer(it->second.latencyFile);
+}
+
+std::string GetComLatencyTimerFile(int port)
+{
+    auto it = deviceNotes.find(port);
+    return it == deviceNotes.end() || !openPort(port) ? std::string() : it->second.latencyFile;
+}
+
+int SetComLowLatency(int port)
+{
+    PortState *s = openPort(port);
+    if (!s)
+        return RS_PORT_NOT_OPEN;
+#ifdef Q_OS_WIN
+    const auto handle = static_cast<long long>(reinterpret_cast<std::intptr_t>(s->port->handle()));
+#else
+    const auto handle = static_cast<long long>(s->port->handle());
+#endif
+    if (lowLatencyDriver)
+        return lowLatencyDriver(s->device, handle) == 0 ? 0 : RS_IO_ERR;
+    std::string why;
+    return SerialLowLatency(handle, &why) == 0 ? 0 : RS_IO_ERR;
+}
+
+void SetComLowLatencyDriver(ComLowLatencyDriver driver) { lowLatencyDriver = driver; }
 
 void SetComPortScanner(ComPortScanner scanner) { portScanner = scanner; }
 
@@ -409,27 +601,29 @@ ComOpenFailure GetComOpenFailure(int port)
 std::string ComOpenFailureText(
     const std::string &what, const ComOpenFailure &failure, std::size_t maxLen)
 {
-    std::string tail;
-    if (!failure.reason.empty())
-        tail = (failure.device.empty() ? " " : ": ") + failure.reason;
-    if (!failure.hint.empty())
-        tail += " - " + failure.hint;
-    std::string device = failure.device;
-    const std::size_t fixed = what.size() + tail.size() + (device.empty() ? 0 : 1);
-    if (!device.empty() && fixed + device.size() > maxLen) {
-        // The file name says enough (/dev/serial/by-id/... is long); failing that its end.
-        const std::size_t slash = device.rfind('/');
-        if (slash != std::string::npos)
-            device = device.substr(slash + 1);
-        const std::size_t room = maxLen > fixed ? maxLen - fixed : 0;
-        if (device.size() > room)
-            device = room > 3 ? "..." + device.substr(device.size() - (room - 3)) : "";
-    }
-    std::string text = what;
-    if (!device.empty())
-        text += " " + device;
-    text += tail;
-    return text.substr(0, maxLen);
+    const std::string sep = failure.device.empty() ? " " : ": ";
+    const std::string hint = failure.hint.empty() ? "" : " - " + failure.hint;
+    const std::string withReason = failure.reason.empty() ? hint : sep + failure.reason + hint;
+    // Where a hint says what to do, the system's words give way before the device's name.
+    const std::string withoutReason = failure.hint.empty() ? withReason : sep + failure.hint;
+    const std::string &device = failure.device;
+    const std::size_t slash = device.rfind('/');
+    const std::string fileName = slash == std::string::npos ? device : device.substr(slash + 1);
+    const auto text = [&what](const std::string &dev, const std::string &tail) {
+        return what + (dev.empty() ? "" : " " + dev) + tail;
+    };
+    // The file name says enough (/dev/serial/by-id/... is long); failing that its end.
+    for (const std::string *tail : { &withReason, &withoutReason })
+        for (const std::string *dev : { &device, &fileName })
+            if (text(*dev, *tail).size() <= maxLen)
+                return text(*dev, *tail);
+    const std::size_t fixed = what.size() + 1 + withoutReason.size();
+    const std::size_t room = maxLen > fixed ? maxLen - fixed : 0;
+    const std::string end = room > 3
+        ? "..." + fileName.substr(fileName.size() - std::min(fileName.size(), room - 3))
+        : "";
+    return text(end, withoutReason).substr(0, maxLen);
 }
+
 void SetComLostHandler(ComLostHandler handler) { lostHandler = handler; }
 void SetComTap(ComTapPtr tap) { comTap = tap; }

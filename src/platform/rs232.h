@@ -48,6 +48,10 @@ struct ComPortEntry
 {
     std::string device;      // e.g. /dev/ttyUSB0
     std::string description; // what the system says of it
+    // The adapter's stable name where the system has one: its /dev/serial/by-id name, else its
+    // USB vendor, product and serial number ("USB 0403:6001 A50285BI"); empty for built-in
+    // ports. It stays the same when the adapter comes back under another device name.
+    std::string identity = {};
 };
 // Scans the machine's serial ports; `first` (when not empty) becomes port 1.
 std::vector<ComPortEntry> ScanComPorts(
@@ -55,22 +59,84 @@ std::vector<ComPortEntry> ScanComPorts(
 void SetComPorts(std::vector<ComPortEntry> ports);
 const std::vector<ComPortEntry> &ComPorts();
 // Scans again and adds the ports that have appeared since (an adapter plugged in) at the end;
-// the ports already listed keep their numbers, so the port in use stays what it was.
+// the ports already listed keep their numbers, so the port in use stays what it was. A listed
+// device that is there now takes the identity the scan gives it.
 void RescanComPorts();
+// Scans again (as RescanComPorts) and gives the number of a port now present with this
+// identity, 0 when none is.
+int FindComPortByIdentity(const std::string &identity);
 // The machine's serial ports as a scan finds them; tests put their own in place (nullptr: the
 // system's).
 using ComPortScanner = std::vector<ComPortEntry> (*)();
 void SetComPortScanner(ComPortScanner scanner);
 
-// Why the last OpenComConfig of a port failed: the device it tried, what the system said, and a
-// hint where one helps (access denied). Empty after a good open.
+// Why the last OpenComConfig of a port failed: the device it tried, what the system said, a
+// short hint of what to do and, for stderr, the whole of it. Empty after a good open.
 struct ComOpenFailure
 {
     std::string device;
     std::string reason;
     std::string hint;
+    std::string detail = {};
 };
 ComOpenFailure GetComOpenFailure(int port);
+// What the system tells of a device that would not open.
+struct SerialDeviceFacts
+{
+    int access = -1;             // 1 its mode lets this user read and write it, 0 not, -1 unknown
+    std::string group;           // the group that may use it (dialout)
+    std::string holder;          // the program that holds it, "minicom (pid 4242)"; "" unknown
+    double sincePluggedSec = -1; // since the device appeared; -1 unknown
+    std::vector<std::string> grabbers; // running services that grab or probe new serial ports
+};
+enum ComOpenProblem {
+    COM_OPEN_MISSING, // no such device
+    COM_OPEN_DENIED,  // refused: no access, or held by another program
+    COM_OPEN_OTHER,
+};
+// The explanation of a failed open from what the system said and tells.
+ComOpenFailure ExplainComOpenFailure(ComOpenProblem problem, const std::string &device,
+    const std::string &reason, const SerialDeviceFacts &facts);
+// For a port that went away or misbehaved sincePluggedSec after its device appeared: a short
+// hint naming the running services known to grab or probe new serial ports (a braille-display
+// service, a modem manager), and in *detail what to do about them. "" when none runs or the
+// device is not new.
+std::string PortGrabberText(
+    const std::vector<std::string> &grabbers, double sincePluggedSec, std::string *detail);
+// The same with the services that run now.
+std::string PortGrabberHint(double sincePluggedSec, std::string *detail);
+
+// Where the system's serial device information is looked up: a folder standing for the root
+// directory, with dev/serial/by-id, sys/bus/usb-serial/devices and proc in it. "" for the
+// system's own; tests point it at a folder of their own.
+void SetSerialSystemRoot(const std::string &root);
+
+// The identity of the device a port number had when it was last opened ("" none), and the
+// seconds since that device appeared (-1 unknown). Both stay known after the port is lost.
+std::string GetComIdentity(int port);
+double GetComPluggedSec(int port);
+
+// While a lost port is away: scans every 0.3 s for a port with its identity and calls the
+// handler with the lost number and the found one once that port has been seen on two scans in
+// a row (the system has set it up). Ends with the call, or when that port number is opened or
+// closed. One watch at a time; nothing is scanned while no port is lost.
+using ComReturnHandler = void (*)(int lostPort, int foundPort);
+void WatchComReturn(int port, const std::string &identity, ComReturnHandler handler);
+bool WatchingComReturn();
+
+// The latency timer of the USB adapter behind an open port, in ms (FTDI chips: 16 by default,
+// each short answer may wait that long); -1 where the device has none. The file it is read
+// from ("" none).
+int GetComLatencyTimer(int port);
+std::string GetComLatencyTimerFile(int port);
+// Asks the port's driver for low latency (Linux: the serial driver's ASYNC_LOW_LATENCY flag);
+// 0 when the driver took the request, negative when not. Whether it reached the adapter's
+// timer tells GetComLatencyTimer afterwards.
+int SetComLowLatency(int port);
+// The driver that takes the request: tests put their own in place (nullptr: the system's). It
+// gets the device and the open port's system handle.
+using ComLowLatencyDriver = int (*)(const std::string &device, long long handle);
+void SetComLowLatencyDriver(ComLowLatencyDriver driver);
 // A status text for a failed open: `what` (the program's text for the result) with the device,
 // the reason and the hint, fitted into maxLen characters (a long device name gives way first).
 std::string ComOpenFailureText(

@@ -175,10 +175,16 @@ TEST(CommandLine, AScreenshotThatCannotBeWrittenEndsWithAMessage)
     EXPECT_EQ(1,
         runProgram(
             programPath(), { "--port", "/dev/tvex-no-such-device", "--screenshot", shot }, &err));
+    // The port that would not open says so with what to do, then the picture its failure.
     const auto lines = programLines(err);
-    ASSERT_EQ(1, lines.size()) << err.toStdString();
-    EXPECT_TRUE(lines[0].startsWith("tvex-razud: --screenshot " + shot.toLocal8Bit() + ": "))
+    ASSERT_EQ(2, lines.size()) << err.toStdString();
+    EXPECT_TRUE(
+        lines[0].startsWith("tvex-razud: COM1: Cannot open port /dev/tvex-no-such-device: "))
         << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("plug the adapter in") || lines[0].contains("brltty"))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("tvex-razud: --screenshot " + shot.toLocal8Bit() + ": "))
+        << lines[1].toStdString();
 }
 
 } // namespace

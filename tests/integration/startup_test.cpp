@@ -77,9 +77,12 @@ TEST_F(StartupTest, InfoBoxShowsTheMakerLinesProgramNameAndVersion)
 
 TEST_F(StartupTest, PortsThatCannotBeOpenedLeaveTheProgramUsable)
 {
-    // The text for the code keeps its place; which device and why follow it.
+    // The text for the code keeps its place; which device and what to do follow it.
+    QTemporaryDir root; // no services that take new ports run here
+    SetSerialSystemRoot(root.path().toStdString());
     startProgram({ { "/dev/tvex-no-such-device", "missing" } });
-    EXPECT_EQ("Cannot open port /dev/tvex-no-such-device: No such file or directory", status());
+    SetSerialSystemRoot("");
+    EXPECT_EQ("Cannot open port /dev/tvex-no-such-device: not plugged in?", status());
     EXPECT_TRUE(PanelWidget(pPA)->isVisible());
     EXPECT_FALSE(IsComOpen(com));
 

@@ -5,10 +5,12 @@
 #include "xinput.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTemporaryDir>
 
 #include <X11/keysym.h>
 
@@ -217,6 +219,42 @@ TEST_F(RealInputTest, OpeningTheComPortRingListsAPortPluggedInSinceStartUp)
     EXPECT_EQ(1, ring->currentData().toInt()) << "the port in use stays selected";
     ring->hidePopup();
     EXPECT_TRUE(IsComOpen(com));
+}
+
+// The ring named ports by their device only, so an adapter that came back as another device
+// could not be told from a different one.
+TEST_F(RealInputTest, TheComPortRingOpenedByAClickShowsEachAdaptersIdentity)
+{
+    QTemporaryDir root; // the adapters show themselves here, as under /dev/serial/by-id
+    struct Root
+    {
+        explicit Root(const QString &path) { SetSerialSystemRoot(path.toStdString()); }
+        ~Root() { SetSerialSystemRoot(""); }
+    } useRoot(root.path());
+    tvsim::SimConfig cfg;
+    cfg.usb.root = root.path().toStdString();
+    startSim(cfg);
+    startProgram();
+    ASSERT_TRUE(realinput::exposeWindow(PanelWidget(pPA)));
+    tvsim::SimConfig laterCfg = cfg;
+    laterCfg.usb.id = "usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0";
+    tvsim::VirtualSensor later(laterCfg); // plugged in after start-up
+    ASSERT_TRUE(later.start());
+
+    auto *ring = qobject_cast<QComboBox *>(widget(pPA, PA_DropDCom));
+    const QString mine = QString::fromStdString(
+        "COM1: " + sim->slavePath() + " [" + cfg.usb.id + "] (virtual sensor)");
+    const QString theirs = QString::fromStdString(later.slavePath() + " [" + laterCfg.usb.id + "]");
+    realinput::slowClick(ring);
+    EXPECT_TRUE(realinput::waitUntil([&] {
+        return ring->count() > 1 && ring->itemText(0) == mine
+            && ring->itemText(ring->count() - 1).endsWith(theirs);
+    })) << ring->itemText(0).toStdString();
+    EXPECT_TRUE(ring->view()->isVisible()) << "the list is open for the person to pick from";
+    EXPECT_EQ(1, ring->currentData().toInt());
+    ring->hidePopup();
+    EXPECT_TRUE(IsComOpen(com));
+    later.stop();
 }
 
 // A right double click arrived as two right clicks: the help box shown and at once hidden.

@@ -170,6 +170,46 @@ TEST(SensorProgram, AGaugeInTheBand)
     EXPECT_EQ(c.finish(SIGTERM), 0);
 }
 
+TEST(SensorProgram, ARepluggedAdapterComesBackOnANewLine)
+{
+    char tmpl[] = "/tmp/tvex-root-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(tmpl));
+    const std::string root = tmpl;
+    Child c;
+    ASSERT_TRUE(c.spawn({ "--adapter", "5", "--adapter-root", root, "--adapter-id", "usb-test-1",
+        "--replug-after", "1:50" }));
+    const std::string first = c.readLine(5.0);
+    const std::string link = root + "/dev/serial/by-id/usb-test-1";
+    char target[256] = {};
+    ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0) << link;
+    EXPECT_EQ(first, target);
+    const std::string name = first.substr(first.rfind('/') + 1);
+    EXPECT_EQ("5\n", slurp(root + "/sys/bus/usb-serial/devices/" + name + "/latency_timer"));
+    {
+        Port p(first);
+        ASSERT_TRUE(p.isOpen());
+        EXPECT_EQ(p.exchange(request(5, 0), 36).size(), 36u);
+    }
+    const std::string second = c.readLine(5.0);
+    EXPECT_EQ(second.rfind("/dev/", 0), 0u) << second;
+    EXPECT_NE(first, second);
+    Port p(second);
+    ASSERT_TRUE(p.isOpen());
+    EXPECT_EQ(p.exchange(request(5, 0), 36).size(), 36u);
+    p.close();
+    EXPECT_EQ(c.finish(SIGTERM), 0);
+    struct stat st;
+    EXPECT_NE(::lstat(link.c_str(), &st), 0) << "link removed at exit";
+    ::rmdir((root + "/dev/serial/by-id").c_str());
+    ::rmdir((root + "/dev/serial").c_str());
+    ::rmdir((root + "/dev").c_str());
+    ::rmdir((root + "/sys/bus/usb-serial/devices").c_str());
+    ::rmdir((root + "/sys/bus/usb-serial").c_str());
+    ::rmdir((root + "/sys/bus").c_str());
+    ::rmdir((root + "/sys").c_str());
+    EXPECT_EQ(0, ::rmdir(root.c_str())) << "only empty folders left";
+}
+
 TEST(SensorProgram, HelpAndBadOptions)
 {
     struct Case
@@ -187,6 +227,9 @@ TEST(SensorProgram, HelpAndBadOptions)
         { { "--drop-every", "x" }, 2 },
         { { "--latency" }, 2 },
         { { "--gauge", "3" }, 2 },
+        { { "--adapter", "0" }, 2 },
+        { { "--adapter-id", "a/b" }, 2 },
+        { { "--replug-after", "2:x" }, 2 },
         { { "--frobnicate" }, 2 },
     };
     for (const Case &k : cases) {

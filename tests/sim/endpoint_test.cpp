@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <pty.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <thread>
@@ -418,11 +422,12 @@ TEST_F(SensorTest, OutputModesSendRecorderFrames)
     auto setMode = [&](std::uint16_t mode) {
         Words f1 = sensor->ramFrame(1);
         f1[2] = mode;
-        port.write(request(1, 1, f1)); // SEND to RAM, frame 1
+        // Counted before the write: the sensor may log the request before we look.
         std::size_t framed = 0;
         for (const auto &e : sensor->requestLog())
             framed += e.stray ? 0 : 1;
-        ASSERT_TRUE(sensor->waitForRequests(framed + 1, 1.0));
+        port.write(request(1, 1, f1)); // SEND to RAM, frame 1
+        ASSERT_TRUE(sensor->waitForRequests(framed + 1, 5.0));
         port.drain(0.02);
         port.flush();
     };
@@ -648,4 +653,131 @@ TEST(SensorOnDevice, ServesASerialDeviceAndNoticesItGoing)
     VirtualSensor missing;
     EXPECT_FALSE(missing.startOnDevice("/dev/does-not-exist", &err));
     EXPECT_NE(err.find("/dev/does-not-exist"), std::string::npos);
+}
+
+namespace {
+
+// A folder of its own standing for the machine's root, removed at the end.
+struct FakeRoot
+{
+    FakeRoot()
+    {
+        char tmpl[] = "/tmp/tvex-root-XXXXXX";
+        path = ::mkdtemp(tmpl) ? tmpl : "";
+    }
+    ~FakeRoot()
+    {
+        std::error_code ec;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+void writeFile(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream f(path);
+    std::string s;
+    std::getline(f, s);
+    return s;
+}
+
+} // namespace
+
+TEST_F(SensorTest, AnAdapterHoldsAnswersUntilAPacketFillsOrItsTimerRunsOut)
+{
+    FakeRoot root;
+    SimConfig cfg;
+    cfg.usb.root = root.path;
+    cfg.usb.latencyTimer = true;
+    cfg.usb.latencyMs = 200; // long enough that no slow machine blurs the bounds below
+    startWith(cfg);
+    const std::string timer = sensor->latencyTimerFile();
+    ASSERT_EQ(root.path + "/sys/bus/usb-serial/devices/"
+            + std::filesystem::path(sensor->slavePath()).filename().string() + "/latency_timer",
+        timer);
+    EXPECT_EQ("200", readFile(timer)) << "the timer as the driver sets it at plug-in";
+
+    // A 36-byte answer is shorter than a packet: it waits for the timer.
+    double t0 = seconds();
+    ASSERT_EQ(echo().size(), 36u);
+    EXPECT_GE(seconds() - t0, 0.2);
+
+    // The 72-byte firmware text: one full packet at once, the last 10 bytes after the timer.
+    port.flush();
+    t0 = seconds();
+    ASSERT_TRUE(port.write(request(7, 0)));
+    EXPECT_EQ(port.read(62, 1.0).size(), 62u);
+    EXPECT_LT(seconds() - t0, 0.15) << "a full packet does not wait";
+    EXPECT_EQ(port.read(10, 1.0).size(), 10u);
+    EXPECT_GE(seconds() - t0, 0.2);
+
+    // Whoever lowers the timer in its file speeds the next answer up.
+    writeFile(timer, "1\n");
+    t0 = seconds();
+    ASSERT_EQ(echo().size(), 36u);
+    EXPECT_LT(seconds() - t0, 0.15);
+}
+
+TEST_F(SensorTest, UnpluggedAndPluggedInAgainTheAdapterIsANewDeviceWithTheSameIdentity)
+{
+    FakeRoot root;
+    SimConfig cfg;
+    cfg.usb.root = root.path;
+    cfg.usb.latencyTimer = true;
+    cfg.usb.latencyMs = 16;
+    startWith(cfg);
+    const std::string link = root.path + "/dev/serial/by-id/" + cfg.usb.id;
+    const std::string first = sensor->slavePath();
+    EXPECT_EQ(link, sensor->byIdPath());
+    EXPECT_EQ(first, std::filesystem::read_symlink(link).string());
+    ASSERT_EQ(echo().size(), 36u);
+    Words frame = sensor->ramFrame(0);
+    frame[0] = 777;
+    sensor->setRamFrame(0, frame);
+    writeFile(sensor->latencyTimerFile(), "1\n");
+
+    sensor->unplug();
+    EXPECT_TRUE(sensor->vanished());
+    EXPECT_TRUE(echo(0.3).empty());
+    EXPECT_TRUE(port.hungUp());
+    EXPECT_FALSE(std::filesystem::is_symlink(link)) << "the by-id link goes with the adapter";
+    EXPECT_TRUE(sensor->latencyTimerFile().empty());
+    port.close();
+
+    std::string err;
+    ASSERT_TRUE(sensor->plugIn(&err)) << err;
+    EXPECT_FALSE(sensor->plugIn()) << "it is plugged in already";
+    EXPECT_TRUE(sensor->running());
+    EXPECT_EQ(1u, sensor->plugIns());
+    const std::string second = sensor->slavePath();
+    EXPECT_NE(first, second) << "back under another name";
+    EXPECT_EQ(second, std::filesystem::read_symlink(link).string()) << "the link follows it";
+    EXPECT_EQ("16", readFile(sensor->latencyTimerFile())) << "a new device starts at 16 ms";
+    ASSERT_TRUE(port.open(second));
+    EXPECT_EQ(echo().size(), 36u);
+    EXPECT_EQ(777, sensor->ramFrame(0)[0]) << "the sensor itself stayed powered";
+
+    // The fault does the same by itself: gone after two answers, back a moment later.
+    Faults f;
+    f.replugAfterReplies = 2;
+    f.replugGapSec = 0.05;
+    sensor->setFaults(f);
+    ASSERT_EQ(echo().size(), 36u);
+    ASSERT_EQ(echo().size(), 36u);
+    EXPECT_TRUE(echo(0.3).empty());
+    for (int i = 0; i < 200 && sensor->plugIns() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(2u, sensor->plugIns());
+    EXPECT_NE(second, sensor->slavePath());
+    ASSERT_TRUE(port.open(sensor->slavePath()));
+    EXPECT_EQ(echo().size(), 36u) << "and answers for good: the fault is spent";
+    EXPECT_EQ(echo().size(), 36u);
+
+    sensor->stop();
+    EXPECT_FALSE(std::filesystem::is_symlink(link)) << "nothing left behind";
+    EXPECT_FALSE(std::filesystem::exists(root.path + "/sys/bus/usb-serial/devices/"
+        + std::filesystem::path(sensor->slavePath()).filename().string()));
 }

@@ -2,6 +2,7 @@
 // service gives it, deferred calls, and panels bound through the tables a caller hands over.
 #include "platform/panels.h"
 #include "platform/rs232.h"
+#include "platform/serialsys.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,10 +81,16 @@ TEST(ComOpenFailureText, NamesTheDeviceAndTheReasonWithinTheStatusLine)
         // a long device name gives way to its file name, then to its end
         { "Cannot open port", { "/dev/serial/by-id/x-port0", "Device or resource busy", "" },
             "Cannot open port /dev/serial/by-id/x-port0: Device or resource busy" },
+        // ... and where a hint says what to do, the system's words go before the name does
         { "Cannot open port", { byId, "Permission denied", "join group dialout" },
-            "Cannot open port ...I-if00-port0: Permission denied - join group dialout" },
+            "Cannot open port ...32R_USB_UART_A50285BI-if00-port0: join group dialout" },
         { "Cannot open port", { byId, "No such file or directory", "" },
             "Cannot open port ..._UART_A50285BI-if00-port0: No such file or directory" },
+        { "Cannot open port",
+            { "/dev/tvex-no-such-device", "No such file or directory", "not plugged in?" },
+            "Cannot open port /dev/tvex-no-such-device: not plugged in?" },
+        { "Cannot open port", { "/dev/pts/12", "busy", "held by minicom (pid 4242)" },
+            "Cannot open port /dev/pts/12: busy - held by minicom (pid 4242)" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.text, ComOpenFailureText(c.what, c.failure, 72));
@@ -114,15 +123,193 @@ TEST(ComPorts, ARescanAddsNewPortsAtTheEndAndKeepsTheNumbers)
 
 TEST(ComPorts, AFailedOpenTellsTheDeviceAndWhy)
 {
+    QTemporaryDir root; // no services that take new ports run here
+    SetSerialSystemRoot(root.path().toStdString());
     SetComPorts({ { "/dev/tvex-no-such-device", "missing" } });
     EXPECT_EQ(RS_CANNOT_OPEN_PORT, OpenComConfig(1, "", 19200, 0, 8, 1, 4096, 4096));
     const ComOpenFailure f = GetComOpenFailure(1);
     EXPECT_EQ("/dev/tvex-no-such-device", f.device);
     EXPECT_FALSE(f.reason.empty());
-    EXPECT_TRUE(f.hint.empty()) << "nothing was denied";
+    EXPECT_EQ("not plugged in?", f.hint) << "nothing was denied, the device is missing";
     EXPECT_EQ(RS_INVALID_PORT, OpenComConfig(2, "", 19200, 0, 8, 1, 4096, 4096));
     EXPECT_EQ("COM2", GetComOpenFailure(2).device);
     SetComPorts({});
+    SetSerialSystemRoot("");
+}
+
+TEST(ComOpenFailure, EachCauseSaysWhatToDo)
+{
+    struct Case
+    {
+        const char *name;
+        ComOpenProblem problem;
+        const char *reason;
+        SerialDeviceFacts facts;
+        const char *shownReason, *hint, *detailHas;
+    };
+    const SerialDeviceFacts none;
+    SerialDeviceFacts brltty;
+    brltty.grabbers = { "ModemManager", "brltty" };
+    SerialDeviceFacts held;
+    held.access = 1;
+    held.holder = "minicom (pid 4242)";
+    SerialDeviceFacts dialout;
+    dialout.access = 0;
+    dialout.group = "dialout";
+    SerialDeviceFacts rootOnly = dialout;
+    rootOnly.group = "root";
+    SerialDeviceFacts usable = dialout;
+    usable.access = 1;
+    const Case cases[] = {
+        { "missing", COM_OPEN_MISSING, "No such file or directory", none,
+            "No such file or directory", "not plugged in?", "plug the adapter in" },
+        { "missing with brltty running", COM_OPEN_MISSING, "No such file or directory", brltty,
+            "No such file or directory", "brltty took it?", "apt remove brltty" },
+        // The lock file or the open files name the holder: that is what "busy" means here.
+        { "held", COM_OPEN_DENIED, "The device is already locked", held, "busy",
+            "held by minicom (pid 4242)", "The device is already locked: minicom (pid 4242)" },
+        { "no access", COM_OPEN_DENIED, "Permission denied", dialout, "Permission denied",
+            "join group dialout", "sudo usermod -aG dialout $USER" },
+        { "no group to join", COM_OPEN_DENIED, "Permission denied", rootOnly, "Permission denied",
+            "no access for this user", "no group" },
+        { "usable but refused", COM_OPEN_DENIED, "Device or resource busy", usable,
+            "Device or resource busy", "in use by another program?", "exclusively" },
+        { "other", COM_OPEN_OTHER, "Inappropriate ioctl for device", none,
+            "Inappropriate ioctl for device", "", "" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ComOpenFailure f
+            = ExplainComOpenFailure(c.problem, "/dev/ttyUSB0", c.reason, c.facts);
+        EXPECT_EQ("/dev/ttyUSB0", f.device);
+        EXPECT_EQ(c.shownReason, f.reason);
+        EXPECT_EQ(c.hint, f.hint);
+        EXPECT_NE(std::string::npos, f.detail.find(c.detailHas)) << f.detail;
+    }
+}
+
+TEST(ComOpenFailure, ServicesThatTakeNewPortsAreNamedOnlyForANewDevice)
+{
+    struct Case
+    {
+        std::vector<std::string> grabbers;
+        double sincePlugged;
+        const char *hint, *detailHas;
+    };
+    const Case cases[] = {
+        { {}, 2.0, "", "" },
+        { { "ModemManager" }, 2.0, "ModemManager probing it?", "ID_MM_DEVICE_IGNORE" },
+        { { "brltty" }, 0.5, "brltty took it?", "apt remove brltty" },
+        { { "ModemManager", "brltty" }, 10.0, "brltty/ModemManager took it?", "AT commands" },
+        { { "ModemManager" }, 120.0, "", "" }, // plugged in long ago: not their doing
+        { { "ModemManager" }, -1.0, "", "" },  // nobody knows when
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sincePlugged);
+        std::string detail;
+        EXPECT_EQ(c.hint, PortGrabberText(c.grabbers, c.sincePlugged, &detail));
+        EXPECT_NE(std::string::npos, detail.find(c.detailHas)) << detail;
+    }
+}
+
+// A folder standing for the machine's root, with by-id links made by the test.
+class SerialRootTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        byId = root.filePath("dev/serial/by-id").toStdString();
+        std::filesystem::create_directories(byId);
+        SetSerialSystemRoot(root.path().toStdString());
+        SetComPortScanner(nullptr);
+    }
+    void TearDown() override
+    {
+        SetSerialSystemRoot("");
+        SetComPorts({});
+    }
+    void link(const std::string &name, const std::string &target)
+    {
+        std::filesystem::remove(byId + "/" + name);
+        std::filesystem::create_symlink(target, byId + "/" + name);
+    }
+    static int numberOf(const std::string &device)
+    {
+        for (std::size_t i = 0; i < ComPorts().size(); ++i)
+            if (ComPorts()[i].device == device)
+                return int(i + 1);
+        return 0;
+    }
+    QTemporaryDir root;
+    std::string byId;
+};
+
+TEST_F(SerialRootTest, PortsAreFoundByTheirByIdNameAndKeepTheirNumbers)
+{
+    // Two character devices every Linux machine has stand in for two adapters.
+    link("usb-FTDI_FT232R_USB_UART_A1-if00-port0", "/dev/null");
+    link("usb-gone-if00-port0", root.filePath("no-such-device").toStdString()); // names nothing
+    SetComPorts(ScanComPorts("/dev/serial/by-id/not-here", "selected on the command line"));
+    const int a = numberOf("/dev/null");
+    ASSERT_GT(a, 1) << "found through its link, after port 1";
+    EXPECT_EQ("usb-FTDI_FT232R_USB_UART_A1-if00-port0", ComPorts()[a - 1].identity);
+    for (const ComPortEntry &e : ComPorts())
+        EXPECT_EQ(std::string::npos, e.identity.find("gone")) << "a dangling link is no port";
+
+    // The adapter comes back as another device: that one goes to the end, and the identity is
+    // found there; the old number keeps its device.
+    std::filesystem::remove(byId + "/usb-FTDI_FT232R_USB_UART_A1-if00-port0");
+    EXPECT_EQ(0, FindComPortByIdentity("usb-FTDI_FT232R_USB_UART_A1-if00-port0"));
+    link("usb-FTDI_FT232R_USB_UART_A1-if00-port0", "/dev/zero");
+    const std::size_t before = ComPorts().size();
+    const int back = FindComPortByIdentity("usb-FTDI_FT232R_USB_UART_A1-if00-port0");
+    EXPECT_EQ(int(before + 1), back);
+    EXPECT_EQ("/dev/zero", ComPorts()[back - 1].device);
+    EXPECT_EQ(a, numberOf("/dev/null"));
+    EXPECT_EQ(0, FindComPortByIdentity("usb-other-if00-port0")) << "another identity is not it";
+    EXPECT_EQ(0, FindComPortByIdentity(""));
+
+    // Another adapter under a listed device name: the number stays, the identity follows.
+    link("usb-Prolific_PL2303-if00-port0", "/dev/null");
+    RescanComPorts();
+    EXPECT_EQ(a, numberOf("/dev/null"));
+    EXPECT_EQ("usb-Prolific_PL2303-if00-port0", ComPorts()[a - 1].identity);
+}
+
+TEST_F(SerialRootTest, TheProcessesTellWhoHoldsADeviceAndWhichServicesRun)
+{
+    const auto process = [this](int pid, const std::string &name) {
+        const std::string dir = root.filePath("proc/" + QString::number(pid)).toStdString();
+        std::filesystem::create_directories(dir + "/fd");
+        std::ofstream(dir + "/comm") << name << "\n";
+        return dir;
+    };
+    process(77, "ModemManager");
+    std::filesystem::create_symlink("/dev/zero", process(90, "cat") + "/fd/0");
+    std::filesystem::create_symlink("/dev/null", process(4242, "minicom") + "/fd/3");
+    SerialDeviceFacts facts = GetSerialDeviceFacts("/dev/null");
+    EXPECT_EQ("minicom (pid 4242)", facts.holder);
+    EXPECT_EQ(std::vector<std::string> { "ModemManager" }, facts.grabbers);
+    EXPECT_EQ(1, facts.access) << "anybody may use /dev/null";
+    EXPECT_GE(facts.sincePluggedSec, 0.0);
+
+    // Through its by-id link the device is the same.
+    link("usb-FTDI_FT232R_USB_UART_A1-if00-port0", "/dev/null");
+    EXPECT_EQ("minicom (pid 4242)",
+        GetSerialDeviceFacts(byId + "/usb-FTDI_FT232R_USB_UART_A1-if00-port0").holder);
+    EXPECT_TRUE(GetSerialDeviceFacts("/dev/full").holder.empty());
+}
+
+TEST_F(SerialRootTest, ADeviceGivenByItsByIdLinkIsListedOnce)
+{
+    link("usb-FTDI_FT232R_USB_UART_A1-if00-port0", "/dev/null");
+    const std::string given = byId + "/usb-FTDI_FT232R_USB_UART_A1-if00-port0";
+    SetComPorts(ScanComPorts(given, "selected on the command line"));
+    EXPECT_EQ(given, ComPorts()[0].device);
+    EXPECT_EQ("usb-FTDI_FT232R_USB_UART_A1-if00-port0", ComPorts()[0].identity);
+    EXPECT_EQ(0, numberOf("/dev/null")) << "its ttyUSB is the same port";
+    EXPECT_EQ(1, FindComPortByIdentity("usb-FTDI_FT232R_USB_UART_A1-if00-port0"));
 }
 
 struct Seen
