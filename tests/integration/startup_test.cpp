@@ -2,6 +2,7 @@
 #include "program_fixture.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -80,9 +81,13 @@ TEST_F(StartupTest, PortsThatCannotBeOpenedLeaveTheProgramUsable)
     // The text for the code keeps its place; which device and what to do follow it.
     QTemporaryDir root; // no services that take new ports run here
     SetSerialSystemRoot(root.path().toStdString());
-    startProgram({ { "/dev/tvex-no-such-device", "missing" } });
+    // A name of this process's own: the serial open locks the name for a moment, so another
+    // test process opening the same missing device would show up as its holder.
+    const std::string missing
+        = "/dev/tvex-no-such-device-" + std::to_string(QCoreApplication::applicationPid());
+    startProgram({ { missing, "missing" } });
     SetSerialSystemRoot("");
-    EXPECT_EQ("Cannot open port /dev/tvex-no-such-device: not plugged in?", status());
+    EXPECT_EQ("Cannot open port " + missing + ": not plugged in?", status());
     EXPECT_TRUE(PanelWidget(pPA)->isVisible());
     EXPECT_FALSE(IsComOpen(com));
 

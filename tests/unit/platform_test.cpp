@@ -125,10 +125,14 @@ TEST(ComPorts, AFailedOpenTellsTheDeviceAndWhy)
 {
     QTemporaryDir root; // no services that take new ports run here
     SetSerialSystemRoot(root.path().toStdString());
-    SetComPorts({ { "/dev/tvex-no-such-device", "missing" } });
+    // A name of this process's own: the serial open locks the name for a moment, so another
+    // test process opening the same missing device would show up as its holder.
+    const std::string missing
+        = "/dev/tvex-no-such-device-" + std::to_string(QCoreApplication::applicationPid());
+    SetComPorts({ { missing, "missing" } });
     EXPECT_EQ(RS_CANNOT_OPEN_PORT, OpenComConfig(1, "", 19200, 0, 8, 1, 4096, 4096));
     const ComOpenFailure f = GetComOpenFailure(1);
-    EXPECT_EQ("/dev/tvex-no-such-device", f.device);
+    EXPECT_EQ(missing, f.device);
     EXPECT_FALSE(f.reason.empty());
     EXPECT_EQ("not plugged in?", f.hint) << "nothing was denied, the device is missing";
     EXPECT_EQ(RS_INVALID_PORT, OpenComConfig(2, "", 19200, 0, 8, 1, 4096, 4096));
