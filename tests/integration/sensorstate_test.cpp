@@ -563,6 +563,8 @@ TEST_F(SensorStateTest, TheMonitorKeepsItsCapThroughALongRunAndShowsStrayBytes)
     GetCtrlAttribute(pPA, PA_MVALUE, ATTR_TEXT_BGCOLOR, &colour);
     EXPECT_EQ(colour == 0x008000 ? "IN" : "HIGH", text(pPA, PA_TOLSTATE)) << colour;
 
+    // RUN's last answer may still be on its way: let it pass before the echo.
+    AwaitQuietLine();
     tvsim::Faults garbage;
     garbage.garbageBefore = { 0x13, 0xFF };
     sim->setFaults(garbage);
