@@ -203,42 +203,8 @@ std::string ParaFileTempName(const std::string &path) { return path + ".tmp"; }
 
 int WriteParaFile(const std::string &path, const std::uint16_t *numbers, std::string *reason)
 {
-    // The old file stays as it is until the new one is complete beside it.
-    const std::string temp = ParaFileTempName(path);
-    std::FILE *f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        *reason = std::strerror(errno);
-        return 0;
-    }
-    const std::string text = ParaFileText(numbers);
-    int err = 0;
-    if (std::fwrite(text.data(), 1, text.size(), f) != text.size())
-        err = errno ? errno : EIO;
-    if (std::fflush(f) != 0 && !err)
-        err = errno ? errno : EIO;
-    if (std::fclose(f) != 0 && !err)
-        err = errno ? errno : EIO;
-    if (err) {
-        std::remove(temp.c_str());
-        *reason = std::strerror(err);
-        return 0;
-    }
-    errno = 0;
-    if (std::rename(temp.c_str(), path.c_str()) == 0)
-        return 1;
-    err = errno ? errno : EIO;
-#ifdef _WIN32
-    // Here rename does not replace a file; the complete new one is kept if the second try fails.
-    if (std::remove(path.c_str()) == 0) {
-        if (std::rename(temp.c_str(), path.c_str()) == 0)
-            return 1;
-        *reason = std::string(std::strerror(errno)) + ", kept as " + baseName(temp);
-        return 0;
-    }
-#endif
-    std::remove(temp.c_str());
-    *reason = std::strerror(err);
-    return 0;
+    // The old file stays as it is until the new one is complete beside it (ParaFileTempName).
+    return WriteWholeFile(path, ParaFileText(numbers), reason) == 0 ? 1 : 0;
 }
 
 int ReadParaFile(const std::string &path, std::uint16_t *numbers, std::string *reason)

@@ -11,8 +11,8 @@ int ArrayToFile(const std::string &path, const std::uint32_t *values, int count,
 // 32 bits are rejected. 0 on success, negative when the file cannot be read or holds fewer.
 int FileToArray(const std::string &path, std::uint32_t *values, int count);
 int AppendToFile(const std::string &path, const std::string &bytes); // 0 on success
-// Writes the bytes to a file beside path that replaces path only once it is complete, so a
-// write that fails leaves an old file as it was. 0 on success, else -1 and the system's reason.
+// Writes the bytes to path + ".tmp", which replaces path only once it is complete, so a write
+// that fails leaves an old file as it was. 0 on success, else -1 and the system's reason.
 int WriteWholeFile(const std::string &path, const std::string &bytes, std::string *why);
 
 std::string MakePathname(const std::string &dir, const std::string &file);
