@@ -521,7 +521,8 @@ TEST_F(ExploreTest, ReplayShowsARecordedFilesSamplesInOrderWithNothingOnTheLine)
     // A recording of 12 samples while the object moves.
     rec_fname = (dir / "RECORD.DAT").string();
     qobject_cast<QSpinBox *>(widget(pRec, REC_NUMsample))->setValue(12);
-    qobject_cast<QDoubleSpinBox *>(widget(pRec, REC_NUMinctime))->setValue(0.0);
+    // 50 ms apart, so the object has moved before each next sample even on a loaded machine.
+    qobject_cast<QDoubleSpinBox *>(widget(pRec, REC_NUMinctime))->setValue(0.05);
     int placed = 0;
     Watch mover([&] {
         const int n = requests(CMD_RECORD);
