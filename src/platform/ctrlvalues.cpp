@@ -3,17 +3,23 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 using namespace panelsvc;
 
@@ -95,6 +101,145 @@ void moveInPanel(CtrlState &c, int left, int top)
         c.label->move(c.label->pos() + delta);
 }
 
+// A numeric display shows a new value at every frame of a live view while its frame and
+// background stay as they are: those are drawn once for each look and size, then copied.
+class DisplayStyle : public QProxyStyle
+{
+public:
+    void drawPrimitive(
+        PrimitiveElement pe, const QStyleOption *opt, QPainter *p, const QWidget *w) const override
+    {
+        if ((pe != PE_PanelLineEdit && pe != PE_FrameLineEdit) || !opt || !p || drawing_
+            || opt->rect.isEmpty() || opt->palette.base().style() != Qt::SolidPattern) {
+            QProxyStyle::drawPrimitive(pe, opt, p, w);
+            return;
+        }
+        const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(opt);
+        const qreal dpr = p->device() ? p->device()->devicePixelRatio() : 1.0;
+        const QPalette &pal = opt->palette;
+        const Key key { int(pe), opt->rect.width(), opt->rect.height(), int(dpr * 100),
+            int(opt->state), int(opt->direction), frame ? frame->lineWidth : -1,
+            frame ? frame->midLineWidth : -1, frame ? int(frame->features) : -1,
+            pal.base().color().rgba(), pal.window().color().rgba(), pal.highlight().color().rgba(),
+            pal.button().color().rgba() };
+        auto it = cache_.find(key);
+        if (it == cache_.end()) {
+            if (cache_.size() > 64)
+                cache_.clear();
+            QPixmap pix(opt->rect.size() * dpr);
+            pix.setDevicePixelRatio(dpr);
+            pix.fill(Qt::transparent);
+            QPainter pp(&pix);
+            std::unique_ptr<QStyleOption> at(
+                frame ? new QStyleOptionFrame(*frame) : new QStyleOption(*opt));
+            at->rect.moveTo(0, 0);
+            drawing_ = true;
+            QProxyStyle::drawPrimitive(pe, at.get(), &pp, w);
+            drawing_ = false;
+            pp.end();
+            it = cache_.emplace(key, pix).first;
+        }
+        p->drawPixmap(opt->rect.topLeft(), it->second);
+    }
+
+private:
+    using Key = std::tuple<int, int, int, int, int, int, int, int, int, QRgb, QRgb, QRgb, QRgb>;
+    mutable std::map<Key, QPixmap> cache_;
+    mutable bool drawing_ = false;
+};
+
+QStyle *displayStyle()
+{
+    static QPointer<DisplayStyle> style;
+    if (!style) {
+        style = new DisplayStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
+// Bumped by every change of a control's look: what lies under a display may have changed.
+unsigned lookGeneration = 0;
+
+// The display is opaque to the repaints of its values: it paints a kept picture of what lies
+// under it (the panel and the group boxes beneath), so that they are not painted again for
+// each new value. The picture is taken again when the display or anything of the panel changes.
+class DisplayUnderlay : public QObject
+{
+public:
+    explicit DisplayUnderlay(QLineEdit *le)
+        : QObject(le)
+        , le_(le)
+    {
+        le->setAttribute(Qt::WA_OpaquePaintEvent);
+        le->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *ev) override
+    {
+        switch (ev->type()) {
+        case QEvent::Paint: {
+            const qreal dpr = le_->devicePixelRatioF();
+            if (under_.isNull() || generation_ != lookGeneration || under_.devicePixelRatio() != dpr
+                || under_.size() != le_->size() * dpr)
+                takeUnderlay(dpr);
+            QPainter p(le_);
+            p.drawImage(QPoint(0, 0), under_);
+            return false; // the display itself follows: frame and text
+        }
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::StyleChange:
+        case QEvent::PaletteChange:
+        case QEvent::EnabledChange:
+            under_ = QImage();
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    void takeUnderlay(qreal dpr)
+    {
+        generation_ = lookGeneration;
+        under_ = QImage(le_->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        under_.setDevicePixelRatio(dpr);
+        under_.fill(Qt::transparent);
+        QWidget *parent = le_->parentWidget();
+        if (!parent)
+            return;
+        const QRect at = le_->geometry();
+        QPainter p(&under_);
+        parent->render(&p, QPoint(), QRegion(at), QWidget::DrawWindowBackground);
+        // The controls below the display, in the order they are painted.
+        for (QObject *o : parent->children()) {
+            if (o == le_)
+                break;
+            auto *w = qobject_cast<QWidget *>(o);
+            if (!w || w->isWindow() || w->isHidden())
+                continue;
+            const QRect part = w->geometry() & at;
+            if (!part.isEmpty())
+                w->render(&p, part.topLeft() - at.topLeft(), QRegion(part.translated(-w->pos())),
+                    QWidget::DrawChildren);
+        }
+    }
+
+    QPointer<QLineEdit> le_;
+    QImage under_;
+    unsigned generation_ = 0;
+};
+
+// A control other than a display changed its look or place: it may lie under a display.
+void noteLookChange(const CtrlState &c)
+{
+    if (!c.cachedLook)
+        ++lookGeneration;
+}
+
 int setNumeric(CtrlState &c, double v)
 {
     QWidget *w = c.w;
@@ -124,6 +269,11 @@ int setNumeric(CtrlState &c, double v)
         updateSwitchText(c);
     } else if (auto *le = qobject_cast<QLineEdit *>(w)) {
         c.numValue = v;
+        if (!c.cachedLook && c.kind == "numdisplay") {
+            le->setStyle(displayStyle());
+            new DisplayUnderlay(le);
+            c.cachedLook = true;
+        }
         le->setText(formatNumber(v, c.precision));
     } else if (auto *lab = qobject_cast<QLabel *>(w)) {
         lab->setText(formatNumber(v, c.precision));
@@ -199,6 +349,8 @@ int SetCtrlVal(int panel, int control, const std::string &value)
     const QString text = fromCp1252(value);
     QWidget *w = c->w;
     QSignalBlocker block(w);
+    if (!qobject_cast<QLineEdit *>(w) && !qobject_cast<QPlainTextEdit *>(w))
+        noteLookChange(*c);
     if (auto *le = qobject_cast<QLineEdit *>(w)) {
         le->setText(text);
         le->setCursorPosition(0);
@@ -281,6 +433,8 @@ int SetCtrlAttribute(int panel, int control, int attr, int value)
     if (!c)
         return UIE_BAD_HANDLE;
     QWidget *w = c->w;
+    if (!c->graph)
+        noteLookChange(*c);
     switch (attr) {
     case ATTR_DIMMED:
         w->setEnabled(value == 0);
@@ -360,6 +514,7 @@ int SetCtrlAttribute(int panel, int control, int attr, const std::string &value)
     CtrlState *c = findCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
+    noteLookChange(*c);
     switch (attr) {
     case ATTR_TEXT_FONT: {
         // The run-time's own font names stand for the application font.
