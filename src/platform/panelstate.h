@@ -50,6 +50,7 @@ public:
 };
 
 class PlotPainter;
+class DisplayPainter;
 
 // One plot of a graph and the item that draws it. A deleted plot leaves its item as a spare,
 // hidden, for the next plot of its kind: a live view that deletes and plots again every frame
@@ -113,8 +114,8 @@ struct CtrlState
     QString onText, offText;
     int textColour = -1, bgColour = -1, frameColour = -1;
     bool bold = false;
-    bool front = false;      // comes to the front when shown (the help boxes over the pages)
-    bool cachedLook = false; // a numeric display drawn with its frame kept (ctrlvalues.cpp)
+    bool front = false; // comes to the front when shown (the help boxes over the pages)
+    DisplayPainter *display = nullptr; // a display's repaint with its look kept (ctrlvalues.cpp)
     std::unique_ptr<GraphState> graph;
 };
 
