@@ -24,6 +24,7 @@ struct PortState
     double byteSec = 10.0 / 19200.0; // one character on the line
     int eventMask = 0;
     int notifyCount = 36;
+    int awaitedCount = 0; // bytes a wait above wants in the input queue
     ComCallbackPtr callback = nullptr;
     void *callbackData = nullptr;
     bool inCallback = false;
@@ -252,19 +253,23 @@ void portFailed(int port, const std::string &reason)
         Qt::QueuedConnection);
 }
 
-// Line time still needed by a frame that has begun to arrive on a port with the receive
-// notification: sleeping until it is complete costs one wake-up instead of one per byte.
+// Line time still needed by a frame that has begun to arrive, for the receive notification or
+// for a wait that asked for a count: the pump sleeps through it instead of waking for each
+// byte. The last byte or two are waited for as events, so the frame is taken as it completes.
 double arrivingFrameSec()
 {
     double longest = 0.0;
     for (auto &[n, s] : openPorts) {
-        if (!s.port || !s.port->isOpen() || !s.callback || s.inCallback)
+        if (!s.port || !s.port->isOpen())
             continue;
+        int want = s.awaitedCount;
+        if (s.callback && !s.inCallback)
+            want = std::max(want, s.notifyCount);
         const qint64 have = s.port->bytesAvailable();
-        if (have > 0 && have < s.notifyCount)
-            longest = std::max(longest, (double(s.notifyCount - have) - 1.5) * s.byteSec);
+        if (have > 0 && have < want)
+            longest = std::max(longest, (double(want - have) - 1.5) * s.byteSec);
     }
-    return std::min(longest, 0.02); // input stays responsive
+    return longest;
 }
 
 } // namespace
@@ -421,6 +426,16 @@ int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar,
     s->callback = eventMask ? callback : nullptr;
     s->callbackData = callbackData;
     return 0;
+}
+
+int SetComAwaitedCount(int port, int count)
+{
+    PortState *s = openPort(port);
+    if (!s)
+        return RS_PORT_NOT_OPEN;
+    const int before = s->awaitedCount;
+    s->awaitedCount = std::max(count, 0);
+    return before;
 }
 
 int ComWrt(int port, const char *buffer, int count)

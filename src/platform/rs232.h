@@ -37,6 +37,10 @@ int FlushOutQ(int port);
 // call (or turn of the event loop) while notifyCount bytes still wait.
 int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar,
     ComCallbackPtr callback, void *callbackData);
+// A wait for `count` bytes in the input queue (0: none), such as a raw answer read without the
+// notification: while they arrive the event pump sleeps through them instead of waking per byte.
+// Returns the count it replaces.
+int SetComAwaitedCount(int port, int count);
 int ComWrt(int port, const char *buffer, int count); // bytes written, negative on error
 int ComRd(int port, char *buffer, int count);        // bytes read (fewer on port time-out)
 int ComPeek(int port, char *buffer, int count);      // copies waiting bytes, leaves them queued
