@@ -60,6 +60,10 @@ struct ComPortEntry
 // Scans the machine's serial ports; `first` (when not empty) becomes port 1.
 std::vector<ComPortEntry> ScanComPorts(
     const std::string &first, const std::string &firstDescription);
+// SetComPorts(ScanComPorts(first, firstDescription)) with the scan on a thread of its own, so
+// that start-up goes on meanwhile (a scan takes tens of milliseconds): the table is the scan's
+// result from the first look at it on (ComPorts, opening a port, a rescan).
+void ScanComPortsMeanwhile(const std::string &first, const std::string &firstDescription);
 void SetComPorts(std::vector<ComPortEntry> ports);
 const std::vector<ComPortEntry> &ComPorts();
 // Scans again and adds the ports that have appeared since (an adapter plugged in) at the end;
