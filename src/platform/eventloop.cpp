@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <thread>
 
 namespace {
@@ -22,6 +23,8 @@ constexpr double SHORT_WAIT_SEC = 0.001;
 constexpr double ARRIVING_SLICE_SEC = 0.004;
 // Longest wait of ProcessSystemEventsUntil, however far its deadline.
 constexpr double LONGEST_WAIT_SEC = 0.25;
+// Work left for a pause starts only while this much of the pause remains.
+constexpr double PAUSE_WORK_MARGIN_SEC = 0.05;
 
 QEventLoop *runLoop = nullptr;
 bool quitPending = false;
@@ -29,6 +32,7 @@ int quitCode = 0;
 TimerSource timerSource = nullptr;
 EventPumpHooks pumpHooks;
 int pumpDepth = 0; // ProcessSystemEvents calls under way
+std::deque<std::function<void()>> pauseWork;
 
 QTimer *wakeTimer()
 {
@@ -126,9 +130,28 @@ double Timer() { return timerSource ? timerSource() : monotonicSeconds(); }
 
 void Delay(double seconds)
 {
-    if (seconds > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double end = monotonicSeconds() + seconds;
+    while (!pauseWork.empty() && end - monotonicSeconds() > PAUSE_WORK_MARGIN_SEC) {
+        const std::function<void()> work = std::move(pauseWork.front());
+        pauseWork.pop_front();
+        work();
+    }
+    if (const double rest = end - monotonicSeconds(); rest > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(rest));
 }
+
+void DoInNextPause(std::function<void()> work) { pauseWork.push_back(std::move(work)); }
+
+void RunPauseWork()
+{
+    while (!pauseWork.empty()) {
+        const std::function<void()> work = std::move(pauseWork.front());
+        pauseWork.pop_front();
+        work();
+    }
+}
+
+void DropPauseWork() { pauseWork.clear(); }
 
 void SetTimerSource(TimerSource source) { timerSource = source; }
 

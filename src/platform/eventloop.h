@@ -25,6 +25,14 @@ int ProcessingSystemEvents();
 double Timer(); // monotonic seconds since a fixed start
 void Delay(double seconds);
 
+// Start-up work that needs neither the line nor the screen yet (the window icon, the logo): the
+// next pause (Delay) with time to spare runs it before it sleeps the rest, so the sensor is
+// asked sooner and the pause still ends on time. RunPauseWork runs what no pause has taken,
+// DropPauseWork forgets it.
+void DoInNextPause(std::function<void()> work);
+void RunPauseWork();
+void DropPauseWork();
+
 // Tests replace the clock (nullptr restores the monotonic clock).
 using TimerSource = double (*)();
 void SetTimerSource(TimerSource source);

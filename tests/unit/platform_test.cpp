@@ -216,6 +216,33 @@ TEST_F(PumpOnTheLine, AFrameAtLineRateCostsAFewWakeUpsAndInputStillGetsItsTurn)
     }
 }
 
+TEST(EventPump, APauseRunsTheWorkLeftForItAndStillEndsOnTime)
+{
+    std::vector<std::string> ran;
+    DoInNextPause([&ran] {
+        ran.push_back("icon");
+        Delay(0.02); // a pause inside the work takes no work of its own
+    });
+    DoInNextPause([&ran] { ran.push_back("logo"); });
+    double t0 = Timer();
+    Delay(0.03); // too short to spare anything
+    EXPECT_TRUE(ran.empty());
+    EXPECT_LT(Timer() - t0, 0.045);
+    t0 = Timer();
+    Delay(0.1);
+    const double paused = Timer() - t0;
+    EXPECT_EQ((std::vector<std::string> { "icon", "logo" }), ran);
+    EXPECT_GE(paused, 0.0995);
+    EXPECT_LT(paused, 0.11) << "the work is part of the pause, not added to it";
+
+    DoInNextPause([&ran] { ran.push_back("late"); });
+    RunPauseWork();
+    DoInNextPause([&ran] { ran.push_back("dropped"); });
+    DropPauseWork();
+    Delay(0.1);
+    EXPECT_EQ((std::vector<std::string> { "icon", "logo", "late" }), ran);
+}
+
 TEST(EventPump, DelayedCallEndsTheLoopWithItsCode)
 {
     const double t0 = Timer();
@@ -281,6 +308,35 @@ TEST(ComPorts, ARescanAddsNewPortsAtTheEndAndKeepsTheNumbers)
         (std::vector<std::string> { "/dev/pts/3", "/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1" }),
         devices);
     EXPECT_EQ("adapter B", ComPorts()[3].description);
+    SetComPortScanner(nullptr);
+    SetComPorts({});
+}
+
+std::vector<ComPortEntry> scanSlowly()
+{
+    Delay(0.05); // a machine with many ports
+    return pluggedIn;
+}
+
+TEST(ComPorts, AScanMeanwhileBecomesTheTableAtTheFirstLook)
+{
+    SetComPortScanner(scanSlowly);
+    pluggedIn = { { "/dev/ttyS0", "built in" }, { "/dev/pts/3", "the sensor again" } };
+    const double t0 = Timer();
+    ScanComPortsMeanwhile("/dev/pts/3", "virtual sensor");
+    EXPECT_LT(Timer() - t0, 0.02) << "start-up goes on while the ports are scanned";
+    std::vector<std::string> devices;
+    for (const ComPortEntry &e : ComPorts())
+        devices.push_back(e.device + " " + e.description);
+    EXPECT_GE(Timer() - t0, 0.049);
+    EXPECT_EQ(
+        (std::vector<std::string> { "/dev/pts/3 virtual sensor", "/dev/ttyS0 built in" }), devices);
+
+    // A table set meanwhile is not overwritten by the scan.
+    ScanComPortsMeanwhile("/dev/pts/3", "virtual sensor");
+    SetComPorts({ { "/dev/pts/9", "set by hand" } });
+    ASSERT_EQ(1u, ComPorts().size());
+    EXPECT_EQ("/dev/pts/9", ComPorts()[0].device);
     SetComPortScanner(nullptr);
     SetComPorts({});
 }
