@@ -11,6 +11,15 @@ int run_flag = 0;
 void PushRUN()
 {
     EndReplay();
+    stop_flag = 0;
+    graph_flag = 0;
+    rx_flag = 0;
+    run_flag = 1;
+    // The first request goes out before the panel is set up for RUN: none of that shows before
+    // the wait for the answer, and the line need not wait for it.
+    double t0 = Timer();
+    SendGETRAW();
+
     SetCtrlAttribute(pPA, PA_VIDEOGRAPH, ATTR_VISIBLE, 0);
     SetCtrlAttribute(pPA, PA_SAMPLEGRAPH, ATTR_VISIBLE, 0);
     SetCtrlAttribute(pPA, PA_TOGGButtonRaw, ATTR_VISIBLE, 0);
@@ -27,14 +36,9 @@ void PushRUN()
     SetCtrlVal(pPA, PA_RBTEeprom, 0);
     SetCtrlVal(pPA, PA_RBTFile, 0);
 
-    stop_flag = 0;
-    graph_flag = 0;
-    rx_flag = 0;
-    run_flag = 1;
     ResetStats(&runStats);
     ShowStats();
-    double t0 = Timer();
-    PushGETRAW();
+    AwaitGETRAW();
 
     do {
         // Decode the answer in pp before pp is refilled for the next request, send that request
