@@ -77,12 +77,15 @@ void pump(double waitSec)
         const double sleep = std::min({ rest, ARRIVING_SLICE_SEC, waitSec });
         std::this_thread::sleep_for(std::chrono::duration<double>(sleep));
         d->processEvents(QEventLoop::AllEvents);
-    } else if (!d->processEvents(QEventLoop::AllEvents) && waitSec > 0.0) {
-        // Serial data, input, a timer or a posted call ends the wait, else the deadline.
+    } else if (waitSec > 0.0) {
+        // What is pending runs at once; else serial data, input, a timer or a posted call ends
+        // the wait, or the deadline does.
         QTimer *t = wakeTimer();
         t->start(std::max(1, int(std::ceil(waitSec * 1000.0))));
         d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         t->stop();
+    } else {
+        d->processEvents(QEventLoop::AllEvents);
     }
     --pumpDepth;
     deliverDue();
