@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -462,6 +463,10 @@ void VirtualSensor::Impl::writeDue(double t)
 
 void VirtualSensor::Impl::run()
 {
+#ifdef __linux__
+    // Named, so that a program with the sensor built in can tell its threads from the sensor's.
+    pthread_setname_np(pthread_self(), "tvsim-line");
+#endif
     std::vector<RequestFramer::Event> events;
     std::uint8_t buf[4096];
     while (!stopReq.load()) {

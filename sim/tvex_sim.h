@@ -167,6 +167,9 @@ public:
     bool vanished() const;
 
     std::vector<LogEntry> requestLog() const; // the latest entries (up to 100000)
+    // Now on the clock of the log's times (seconds since start), so that a time taken outside
+    // the sensor, such as the start of a program, can be set against the requests.
+    double clockNow() const;
     void clearLog();
     // Blocks until the log holds n framed requests (stray runs do not count).
     bool waitForRequests(std::size_t n, double timeoutSec) const;
