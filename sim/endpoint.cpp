@@ -464,8 +464,7 @@ void VirtualSensor::Impl::writeDue(double t)
 void VirtualSensor::Impl::run()
 {
 #ifdef __linux__
-    // Named, so that a program with the sensor built in can tell its threads from the sensor's.
-    pthread_setname_np(pthread_self(), "tvsim-line");
+    pthread_setname_np(pthread_self(), kThreadName);
 #endif
     std::vector<RequestFramer::Event> events;
     std::uint8_t buf[4096];

@@ -130,6 +130,9 @@ inline constexpr std::uint16_t kPotTolerance = 50;
 inline constexpr double kFrameGapSec = 0.5;
 // Time of one byte at 19200 baud, 10 bit times (start, 8 data, stop).
 inline constexpr double kByteTimeSec = 10.0 / 19200.0;
+// The name of the thread that serves the line (Linux), so a process with the sensor built in
+// can tell that thread from its own.
+inline constexpr const char *kThreadName = "tvsim-line";
 
 class VirtualSensor
 {

@@ -238,7 +238,7 @@ TEST_F(SensorTest, TheLogsClockCanBeReadOutsideAndItsThreadIsNamed)
         std::ifstream comm(task.path() / "comm");
         std::string name;
         std::getline(comm, name);
-        named += name == "tvsim-line" ? 1 : 0;
+        named += name == kThreadName ? 1 : 0;
     }
     EXPECT_EQ(named, 1);
 }
