@@ -150,13 +150,8 @@ void onButton(int, int button)
         ClearLineMonitor();
         break;
     case BTN_SAVE: {
-        FileSelectRequest req;
-        req.defaultDir = proj_dir;
-        req.defaultFile = "TVEXline.txt";
-        req.filter = "*.txt";
-        req.title = "T-VEX-MR-Series Line Monitor";
-        req.buttonLabel = VAL_SAVE_BUTTON;
-        req.restrictExt = true;
+        const FileSelectRequest req = UserFileRequest(
+            "TVEXline.txt", "*.txt", "T-VEX-MR-Series Line Monitor", VAL_SAVE_BUTTON);
         std::string path;
         if (FileSelectPopup(req, &path) == 0 || path.empty())
             break;
