@@ -226,7 +226,13 @@ TEST_F(SensorTest, TheLogsClockCanBeReadOutsideAndItsThreadIsNamed)
     const double written = sensor->clockNow();
     ASSERT_EQ(port.exchange(request(5, 0), 36, 1.0).size(), 36u);
     ASSERT_TRUE(sensor->waitForRequests(1, 1.0));
-    const auto log = sensor->requestLog();
+    // The lone byte's run is logged once the framer has given it up, which may follow the
+    // request's entry by a moment.
+    auto log = sensor->requestLog();
+    for (int i = 0; i < 100 && log.size() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = sensor->requestLog();
+    }
     ASSERT_EQ(log.size(), 2u);
     EXPECT_GE(log[0].timeSec, before + 0.03);
     EXPECT_NEAR(log[0].timeSec, written, 0.02);
