@@ -6,6 +6,7 @@
 // figure, as live_bench does: measured value, limit, ratio and the target.
 //
 //   latency_bench [seconds]   seconds of each RUN (default 8)
+#include "benchkit.h"
 #include "link/com232.h"
 #include "platform/panels.h"
 #include "platform/rs232.h"
@@ -14,8 +15,6 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,47 +34,12 @@ int ftdiDriver(const std::string &, long long)
     return 0;
 }
 
-// RUN requests per second, from the first to the last of them in the log from `from` on.
-double runRate(const std::vector<tvsim::LogEntry> &log, std::size_t from)
-{
-    double first = -1, last = -1;
-    int n = 0;
-    for (std::size_t i = from; i < log.size(); ++i) {
-        if (log[i].stray || log[i].command != CMD_GETRAW)
-            continue;
-        if (first < 0)
-            first = log[i].timeSec;
-        last = log[i].timeSec;
-        ++n;
-    }
-    return n > 1 && last > first ? (n - 1) / (last - first) : 0.0;
-}
-
 // RUN from a real click until STOP is pressed `seconds` later; its frames per second.
 double measureRun(tvsim::VirtualSensor &sensor, double seconds)
 {
     const std::size_t from = sensor.requestLog().size();
-    QTimer::singleShot(int(seconds * 1000),
-        [] { QTest::mousePress(CtrlWidget(pPA, PA_BTNStop), Qt::LeftButton); });
-    const double started = Timer();
-    QTest::mouseClick(CtrlWidget(pPA, PA_BTNRun), Qt::LeftButton);
-    QTest::mouseRelease(CtrlWidget(pPA, PA_BTNStop), Qt::LeftButton);
-    if (Timer() - started < seconds * 0.9) {
-        std::string status;
-        GetCtrlVal(pPA, PA_STATUS, &status);
-        std::fprintf(stderr, "latency_bench: RUN ended early: \"%s\"\n", status.c_str());
-    }
-    const double settle = Timer();
-    while (Timer() - settle < 0.3)
-        ProcessSystemEvents();
-    return runRate(sensor.requestLog(), from);
-}
-
-void report(const char *what, double value, const char *unit, double limit, double ratio,
-    const char *target)
-{
-    std::printf("%-34s %10.3f %-9s limit %10.3f   ratio %6.3f   (%s)\n", what, value, unit, limit,
-        ratio, target);
+    bench::clickLiveView(PA_BTNRun, seconds, "latency_bench");
+    return bench::requestRate(sensor.requestLog(), from, CMD_GETRAW);
 }
 
 std::string status()
@@ -106,20 +70,15 @@ int main(int argc, char **argv)
     cfg.usb.latencyTimer = true;
     cfg.usb.latencyMs = 16;
     tvsim::VirtualSensor sensor(cfg);
-    std::string error;
-    if (!sensor.start(&error)) {
-        std::fprintf(stderr, "latency_bench: virtual sensor: %s\n", error.c_str());
+    if (!bench::startSensors({ &sensor }, "latency_bench"))
         return 1;
-    }
     timerFile = sensor.latencyTimerFile();
 
-    SetComPorts({ { sensor.slavePath(), "paced virtual sensor behind a USB adapter" } });
-    if (LoadPanels() < 0) {
-        std::fprintf(stderr, "latency_bench: the panel resource does not load\n");
-        return 1;
-    }
     // A pseudo-terminal has no serial driver, so the request is not taken: the timer stays.
-    StartProgram();
+    if (!bench::startProgram(
+            { { sensor.slavePath(), "paced virtual sensor behind a USB adapter" } },
+            "latency_bench"))
+        return 1;
     const int timerBefore = GetComLatencyTimer(com);
     if (timerBefore != 16)
         std::fprintf(stderr, "latency_bench: the adapter's timer is %d ms, not 16\n", timerBefore);
@@ -136,9 +95,9 @@ int main(int argc, char **argv)
 
     // The line: 72 bytes per frame at 19200 baud and the sensor's answer time.
     const double limit = 1.0 / (72 * tvsim::kByteTimeSec + cfg.latencySec);
-    report("RUN frames/s, 16 ms adapter", before, "1/s", limit, before / limit,
+    bench::report("RUN frames/s, 16 ms adapter", before, "1/s", limit, before / limit,
         "<= 0.80: each answer waits for the timer");
-    report("RUN frames/s, after low latency", after, "1/s", limit, after / limit, ">= 0.95");
+    bench::report("RUN frames/s, after low latency", after, "1/s", limit, after / limit, ">= 0.95");
 
     EndProgram();
     DiscardPanels();

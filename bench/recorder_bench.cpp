@@ -6,6 +6,7 @@
 //   recorder_bench [seconds]   seconds of the paced recording (default 8)
 //
 // Offscreen by default; QT_QPA_PLATFORM=xcb under xvfb-run (or a desktop) draws on X.
+#include "benchkit.h"
 #include "link/com232.h"
 #include "params/params.h"
 #include "platform/panels.h"
@@ -20,7 +21,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,57 +28,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 
 namespace {
-
-// --- CPU time per thread, from /proc ---
-
-std::set<int> threadIds()
-{
-    std::set<int> ids;
-    if (DIR *d = opendir("/proc/self/task")) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.')
-                ids.insert(std::atoi(e->d_name));
-        closedir(d);
-    }
-    return ids;
-}
-
-double threadCpuSeconds(int tid)
-{
-    std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string line;
-    std::getline(f, line);
-    const auto close = line.rfind(')'); // the thread name may hold spaces
-    if (close == std::string::npos)
-        return 0.0;
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14)
-            utime = std::stoull(field);
-        if (i == 15)
-            stime = std::stoull(field);
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
-std::set<int> sensorThreads;
-
-// The program's own threads (the UI thread and whatever Qt starts), or the sensor's.
-double cpuSeconds(bool sensor)
-{
-    double sum = 0.0;
-    for (int tid : threadIds())
-        if (sensorThreads.count(tid) == (sensor ? 1u : 0u))
-            sum += threadCpuSeconds(tid);
-    return sum;
-}
 
 int sampleCount()
 {
@@ -102,14 +54,14 @@ Window record(double seconds, double warmup)
 {
     Window w;
     QTimer::singleShot(int(warmup * 1000), [&w] {
-        w.cpu0 = cpuSeconds(false);
-        w.sensor0 = cpuSeconds(true);
+        w.cpu0 = bench::ownCpuSeconds(0);
+        w.sensor0 = bench::sensorCpuSeconds(0);
         w.count0 = sampleCount();
         w.wall0 = Timer();
     });
     QTimer::singleShot(int(seconds * 1000), [&w] {
-        w.cpu1 = cpuSeconds(false);
-        w.sensor1 = cpuSeconds(true);
+        w.cpu1 = bench::ownCpuSeconds(0);
+        w.sensor1 = bench::sensorCpuSeconds(0);
         w.count1 = sampleCount();
         w.wall1 = Timer();
         QTest::mouseClick(CtrlWidget(pRec, REC_PICBTNStopRecord), Qt::LeftButton);
@@ -121,17 +73,8 @@ Window record(double seconds, double warmup)
     if (Timer() - started < seconds * 0.9 || status != "Data-Recorder stopped!")
         std::fprintf(stderr, "recorder_bench: the recording ended early: \"%s\"\n", status.c_str());
     // The answer STOP left outstanding comes in before the next recording uses the line.
-    const double settle = Timer();
-    while (Timer() - settle < 0.3)
-        ProcessSystemEvents();
+    bench::pumpEvents(0.3);
     return w;
-}
-
-void report(const char *what, double value, const char *unit, double limit, double ratio,
-    const char *target)
-{
-    std::printf("%-34s %10.3f %-9s limit %10.3f   ratio %6.3f   (%s)\n", what, value, unit, limit,
-        ratio, target);
 }
 
 } // namespace
@@ -147,23 +90,14 @@ int main(int argc, char **argv)
     pacedCfg.pace = true;
     tvsim::SimConfig fastCfg;
     fastCfg.latencySec = 0.0;
-    const std::set<int> before = threadIds();
     tvsim::VirtualSensor paced(pacedCfg), fast(fastCfg);
-    std::string error;
-    if (!paced.start(&error) || !fast.start(&error)) {
-        std::fprintf(stderr, "recorder_bench: virtual sensor: %s\n", error.c_str());
+    if (!bench::startSensors({ &paced, &fast }, "recorder_bench"))
         return 1;
-    }
-    for (int tid : threadIds())
-        if (!before.count(tid))
-            sensorThreads.insert(tid);
-
-    SetComPorts({ { paced.slavePath(), "paced virtual sensor" }, { fast.slavePath(), "unpaced" } });
-    if (LoadPanels() < 0) {
-        std::fprintf(stderr, "recorder_bench: the panel resource does not load\n");
+    std::vector<ComPortEntry> ports(2);
+    ports[0] = { paced.slavePath(), "paced virtual sensor" };
+    ports[1] = { fast.slavePath(), "unpaced" };
+    if (!bench::startProgram(ports, "recorder_bench"))
         return 1;
-    }
-    StartProgram();
     PopupHooks hooks;
     hooks.confirm = [](const std::string &, const std::string &) { return 1; }; // overwrite
     SetPopupHooks(hooks);
@@ -191,12 +125,13 @@ int main(int argc, char **argv)
     long size = 0;
     GetFileInfo(rec_fname, &size);
 
-    report("samples/s, mode 0 (paced line)", p.rate(), "1/s", lineLimit, p.rate() / lineLimit,
-        ">= 0.95");
-    report("CPU s per wall s during recording", p.cpu(), "s/s", 0.05, p.cpu() / 0.05, "<= 1.00");
-    std::printf("%-34s %10.3f %-9s (the in-process sensor's threads, not counted above)\n",
-        "  sensor threads, same window", p.sensorCpu(), "s/s");
-    report(
+    bench::report("samples/s, mode 0 (paced line)", p.rate(), "1/s", lineLimit,
+        p.rate() / lineLimit, ">= 0.95");
+    bench::report(
+        "CPU s per wall s during recording", p.cpu(), "s/s", 0.05, p.cpu() / 0.05, "<= 1.00");
+    bench::note("  sensor threads, same window", p.sensorCpu(), "s/s",
+        "the in-process sensor's threads, not counted above");
+    bench::report(
         "samples/s, unpaced, with appends", f.rate(), "1/s", 1000.0, f.rate() / 1000.0, ">= 1.00");
     if (size <= 0)
         std::fprintf(stderr, "recorder_bench: the recorder file is empty\n");

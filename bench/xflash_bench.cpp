@@ -4,6 +4,7 @@
 // ratio and the target, as live_bench does.
 //
 //   xflash_bench
+#include "benchkit.h"
 #include "calib/calib.h"
 #include "link/com232.h"
 #include "platform/panels.h"
@@ -21,17 +22,6 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-void report(const char *what, double value, const char *unit, double limit, double ratio,
-    const char *target)
-{
-    std::printf("%-34s %10.3f %-9s limit %10.3f   ratio %6.3f   (%s)\n", what, value, unit, limit,
-        ratio, target);
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -40,17 +30,9 @@ int main(int argc, char **argv)
     tvsim::SimConfig cfg;
     cfg.pace = true; // the default answer time stays
     tvsim::VirtualSensor sensor(cfg);
-    std::string error;
-    if (!sensor.start(&error)) {
-        std::fprintf(stderr, "xflash_bench: virtual sensor: %s\n", error.c_str());
+    if (!bench::startSensors({ &sensor }, "xflash_bench")
+        || !bench::startProgram({ { sensor.slavePath(), "paced virtual sensor" } }, "xflash_bench"))
         return 1;
-    }
-    SetComPorts({ { sensor.slavePath(), "paced virtual sensor" } });
-    if (LoadPanels() < 0) {
-        std::fprintf(stderr, "xflash_bench: the panel resource does not load\n");
-        return 1;
-    }
-    StartProgram();
 
     const std::string path = "/tmp/xflash-bench-" + std::to_string(::getpid()) + ".dat";
     {
@@ -91,7 +73,7 @@ int main(int argc, char **argv)
     // 257 exchanges (the erase and 256 blocks) of a 36-byte request and a 36-byte answer, each
     // with the sensor's answer time.
     const double floor = 257 * (72 * tvsim::kByteTimeSec + cfg.latencySec);
-    report("X-FLASH transfer, 2048 values", took, "s", floor, floor / took, ">= 0.95");
+    bench::report("X-FLASH transfer, 2048 values", took, "s", floor, floor / took, ">= 0.95");
 
     EndProgram();
     DiscardPanels();

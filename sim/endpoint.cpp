@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -462,6 +463,9 @@ void VirtualSensor::Impl::writeDue(double t)
 
 void VirtualSensor::Impl::run()
 {
+#ifdef __linux__
+    pthread_setname_np(pthread_self(), kThreadName);
+#endif
     std::vector<RequestFramer::Event> events;
     std::uint8_t buf[4096];
     while (!stopReq.load()) {

@@ -122,6 +122,8 @@ bool VirtualSensor::running() const
     return d->active && !d->vanishedFlag;
 }
 
+double VirtualSensor::clockNow() const { return d->now(); }
+
 std::string VirtualSensor::slavePath() const
 {
     std::lock_guard lk(d->mu);

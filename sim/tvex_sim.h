@@ -130,6 +130,9 @@ inline constexpr std::uint16_t kPotTolerance = 50;
 inline constexpr double kFrameGapSec = 0.5;
 // Time of one byte at 19200 baud, 10 bit times (start, 8 data, stop).
 inline constexpr double kByteTimeSec = 10.0 / 19200.0;
+// The name of the thread that serves the line (Linux), so a process with the sensor built in
+// can tell that thread from its own.
+inline constexpr const char *kThreadName = "tvsim-line";
 
 class VirtualSensor
 {
@@ -167,6 +170,9 @@ public:
     bool vanished() const;
 
     std::vector<LogEntry> requestLog() const; // the latest entries (up to 100000)
+    // Now on the clock of the log's times (seconds since start), so that a time taken outside
+    // the sensor, such as the start of a program, can be set against the requests.
+    double clockNow() const;
     void clearLog();
     // Blocks until the log holds n framed requests (stray runs do not count).
     bool waitForRequests(std::size_t n, double timeoutSec) const;

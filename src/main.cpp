@@ -149,7 +149,7 @@ int main(int argc, char **argv)
         return EXIT_USAGE;
     }
 #endif
-    SetComPorts(ScanComPorts(first, firstDescription));
+    ScanComPortsMeanwhile(first, firstDescription);
 
     const int result = WinMain(options);
 #if TVEX_DEMO

@@ -149,16 +149,8 @@ std::string LinFileStatus(const std::string &path, const std::string &why)
 
 int ReadLinDataFromFile()
 {
-    FileSelectRequest req;
-    req.defaultDir = proj_dir;
-    req.defaultFile = "XF-LINEAR.DAT";
-    req.filter = "*.dat";
-    req.title = "T-VEX-KS-Series-Linearisation-File";
-    req.buttonLabel = VAL_LOAD_BUTTON;
-    req.restrictDir = false;
-    req.restrictExt = true;
-    req.allowCancel = true;
-    req.allowMakeDir = true;
+    const FileSelectRequest req = UserFileRequest(
+        "XF-LINEAR.DAT", "*.dat", "T-VEX-KS-Series-Linearisation-File", VAL_LOAD_BUTTON);
     std::string path;
     if (FileSelectPopup(req, &path) <= 0)
         return 1;

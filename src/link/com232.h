@@ -204,6 +204,11 @@ int ReadData64(int offset, int source);
 // arrived; 1 when all four did. A curve that does not arrive whole keeps all its previous values.
 // The caller removes the receive notification before and installs it again after.
 int ReadCurve(int source);
+// One raw measurement frame: the request (SendGETRAW), then the wait for its answer in pp
+// (AwaitGETRAW: 8 when it came, else 0 with stop_flag set and the status line saying why).
+// PushGETRAW is the two in a row; VIDEO draws between them.
+void SendGETRAW();
+int AwaitGETRAW();
 int PushGETRAW();
 
 // --- parameter file (parafile.cpp) ---

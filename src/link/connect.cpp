@@ -287,7 +287,6 @@ int WriteDummyByte(int port)
     FlushInQ(port);
     std::memset(szWriteBuf, 0, sizeof szWriteBuf);
     const int n = ComWrt(port, szWriteBuf, 1);
-    ProcessSystemEvents();
     const int ok = n == 1 ? 1 : 0;
     szStatus = ok ? "Writing RS-232 dummy byte ok!" : "Error transmit dummy byte!";
     ShowStatus();

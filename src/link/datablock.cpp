@@ -86,7 +86,7 @@ int ReadCurve(int source)
     return 0;
 }
 
-int PushGETRAW()
+void SendGETRAW()
 {
     FlushInQ(com);
     FlushOutQ(com);
@@ -98,7 +98,10 @@ int PushGETRAW()
     nBytesW = ComWrt(com, szWriteBuf, 36);
     if (nBytesW == 36)
         ShowStatus("Line Ok!");
+}
 
+int AwaitGETRAW()
+{
     bool lost = false;
     if (WaitForReply(REPLY_FOR_8, &lost))
         return 8;
@@ -106,4 +109,10 @@ int PushGETRAW()
         ShowStatus("Timeout RS232-Line!");
     stop_flag = 1;
     return 0;
+}
+
+int PushGETRAW()
+{
+    SendGETRAW();
+    return AwaitGETRAW();
 }

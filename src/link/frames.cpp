@@ -4,6 +4,7 @@
 #include "platform/progpanels.h"
 #include "platform/rs232.h"
 
+#include <algorithm>
 #include <cstring>
 
 char szWriteBuf[4096];
@@ -81,7 +82,7 @@ int settledInQLen(int n)
     const double start = Timer();
     double last = start;
     while (Timer() - last < RAW_SETTLE_SEC && Timer() - start < 0.05) {
-        ProcessSystemEvents();
+        ProcessSystemEventsUntil(std::min(last + RAW_SETTLE_SEC, start + 0.05));
         const int now = GetInQLen(com);
         if (now > n) {
             n = now;
@@ -241,7 +242,7 @@ void AwaitQuietLine()
     FlushInQ(com);
     rx_flag = 0;
     while (Timer() - last < QUIET_SEC && Timer() - start < TIMEOUT) {
-        ProcessSystemEvents();
+        ProcessSystemEventsUntil(std::min(last + QUIET_SEC, start + TIMEOUT));
         if (!IsComOpen(com))
             return;
         // The notification may have taken a whole frame in the meantime.
@@ -270,7 +271,7 @@ int WaitForReply(WaitCondition condition, bool *lost)
     for (bool first = true;; first = false) {
         // The answer may have come while the sender processed events after its write.
         if (!first)
-            ProcessSystemEvents();
+            ProcessSystemEventsUntil(start + TIMEOUT);
         // RUN's wait for its first raw frame: a nested exchange took the line and handed back.
         if (rx_handback && condition == REPLY_FOR_8 && request == CMD_GETRAW)
             return 1;
@@ -304,8 +305,18 @@ int WaitForInQLen(int count, bool *lost)
     clearFaults();
     const bool wasOpen = IsComOpen(com);
     const double start = Timer();
+    // The pump sleeps through the answer's bytes instead of waking for each one.
+    struct Awaited
+    {
+        explicit Awaited(int count)
+            : outer(std::max(0, SetComAwaitedCount(com, count)))
+        {
+        }
+        ~Awaited() { SetComAwaitedCount(com, outer); }
+        int outer; // of a wait this one runs inside
+    } awaited(count);
     for (;;) {
-        ProcessSystemEvents();
+        ProcessSystemEventsUntil(start + TIMEOUT);
         const int n = GetInQLen(com);
         if (n >= count)
             return settledInQLen(n);

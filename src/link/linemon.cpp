@@ -7,7 +7,6 @@
 #include "platform/rs232.h"
 #include "platform/toolwin.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -150,13 +149,8 @@ void onButton(int, int button)
         ClearLineMonitor();
         break;
     case BTN_SAVE: {
-        FileSelectRequest req;
-        req.defaultDir = proj_dir;
-        req.defaultFile = "TVEXline.txt";
-        req.filter = "*.txt";
-        req.title = "T-VEX-MR-Series Line Monitor";
-        req.buttonLabel = VAL_SAVE_BUTTON;
-        req.restrictExt = true;
+        const FileSelectRequest req = UserFileRequest(
+            "TVEXline.txt", "*.txt", "T-VEX-MR-Series Line Monitor", VAL_SAVE_BUTTON);
         std::string path;
         if (FileSelectPopup(req, &path) == 0 || path.empty())
             break;
@@ -303,33 +297,10 @@ std::string LineMonitorLine(int index)
 
 int WriteLineMonitorFile(const std::string &path, std::string *reason)
 {
-    const std::string temp = path + ".tmp";
-    std::FILE *f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        *reason = std::strerror(errno);
-        return 0;
-    }
     std::string text = "T-VEX-MR line monitor, saved " + DateStr() + " " + TimeStr() + PARAFILE_EOL;
     for (const std::string &line : history)
         text += line + PARAFILE_EOL;
-    int err = 0;
-    if (std::fwrite(text.data(), 1, text.size(), f) != text.size())
-        err = errno ? errno : EIO;
-    if (std::fclose(f) != 0 && !err)
-        err = errno ? errno : EIO;
-    if (!err) {
-#ifdef _WIN32
-        std::remove(path.c_str()); // here rename does not replace a file
-#endif
-        if (std::rename(temp.c_str(), path.c_str()) != 0)
-            err = errno ? errno : EIO;
-    }
-    if (err) {
-        std::remove(temp.c_str());
-        *reason = std::strerror(err);
-        return 0;
-    }
-    return 1;
+    return WriteWholeFile(path, text, reason) == 0 ? 1 : 0;
 }
 
 int CC_BTNMonitor(int panel, int control, int event, void *, int, int)

@@ -161,17 +161,7 @@ std::string doneStatus(const char *what, const std::string &path)
 
 FileSelectRequest paraFileRequest(const char *title, int button)
 {
-    FileSelectRequest req;
-    req.defaultDir = proj_dir;
-    req.defaultFile = PARAFILE_DEFAULT;
-    req.filter = PARAFILE_TYPES;
-    req.title = title;
-    req.buttonLabel = button;
-    req.restrictDir = false;
-    req.restrictExt = true;
-    req.allowCancel = true;
-    req.allowMakeDir = true;
-    return req;
+    return UserFileRequest(PARAFILE_DEFAULT, PARAFILE_TYPES, title, button);
 }
 
 } // namespace

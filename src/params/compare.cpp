@@ -135,13 +135,8 @@ void onButton(int, int button)
         CompareRead();
         break;
     case BTN_FILE: {
-        FileSelectRequest req;
-        req.defaultDir = proj_dir;
-        req.defaultFile = "TVEXpara.cfg";
-        req.filter = "*.cfg";
-        req.title = "T-VEX-MR-Series-Parameter-File";
-        req.buttonLabel = VAL_LOAD_BUTTON;
-        req.restrictExt = true;
+        const FileSelectRequest req = UserFileRequest(
+            "TVEXpara.cfg", "*.cfg", "T-VEX-MR-Series-Parameter-File", VAL_LOAD_BUTTON);
         std::string path;
         if (FileSelectPopup(req, &path) != 0 && !path.empty())
             ComparePickFile(path);

@@ -8,10 +8,23 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <deque>
 #include <thread>
 
 namespace {
+
+// Longest wait of ProcessSystemEvents, and of any wait while a test's clock stands in for the
+// monotonic one (its readings say nothing of real time).
+constexpr double SHORT_WAIT_SEC = 0.001;
+// Longest sleep while a frame is arriving: input waits no longer than this for its turn.
+constexpr double ARRIVING_SLICE_SEC = 0.004;
+// Longest wait of ProcessSystemEventsUntil, however far its deadline.
+constexpr double LONGEST_WAIT_SEC = 0.25;
+// Work left for a pause starts only while this much of the pause remains.
+constexpr double PAUSE_WORK_MARGIN_SEC = 0.05;
 
 QEventLoop *runLoop = nullptr;
 bool quitPending = false;
@@ -19,14 +32,14 @@ int quitCode = 0;
 TimerSource timerSource = nullptr;
 EventPumpHooks pumpHooks;
 int pumpDepth = 0; // ProcessSystemEvents calls under way
+std::deque<std::function<void()>> pauseWork;
 
 QTimer *wakeTimer()
 {
-    // Bounds the wait of ProcessSystemEvents when nothing is pending.
+    // Ends a wait for events at its deadline.
     static QTimer *t = [] {
         auto *timer = new QTimer;
         timer->setTimerType(Qt::PreciseTimer);
-        timer->setInterval(1);
         timer->setSingleShot(true);
         return timer;
     }();
@@ -50,6 +63,33 @@ void deliverDue()
 }
 
 double arrivingSec() { return pumpHooks.arrivingSec ? pumpHooks.arrivingSec() : 0.0; }
+
+// Runs what is pending; when nothing is, waits up to waitSec for the next event. While a frame
+// is arriving byte by byte it sleeps through part of it first and then runs what came: a few
+// wake-ups per frame instead of one per byte, and input waits at most a slice.
+void pump(double waitSec)
+{
+    QAbstractEventDispatcher *d = QThread::currentThread()->eventDispatcher();
+    ++pumpDepth;
+    if (!d) {
+        QCoreApplication::processEvents();
+    } else if (const double rest = waitSec > 0.0 ? arrivingSec() : 0.0; rest > 0.0) {
+        const double sleep = std::min({ rest, ARRIVING_SLICE_SEC, waitSec });
+        std::this_thread::sleep_for(std::chrono::duration<double>(sleep));
+        d->processEvents(QEventLoop::AllEvents);
+    } else if (waitSec > 0.0) {
+        // What is pending runs at once; else serial data, input, a timer or a posted call ends
+        // the wait, or the deadline does.
+        QTimer *t = wakeTimer();
+        t->start(std::max(1, int(std::ceil(waitSec * 1000.0))));
+        d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        t->stop();
+    } else {
+        d->processEvents(QEventLoop::AllEvents);
+    }
+    --pumpDepth;
+    deliverDue();
+}
 
 } // namespace
 
@@ -78,26 +118,13 @@ int QuitUserInterface(int code)
     return 0;
 }
 
-void ProcessSystemEvents()
+void ProcessSystemEvents() { pump(SHORT_WAIT_SEC); }
+
+void ProcessSystemEventsUntil(double deadline)
 {
-    QAbstractEventDispatcher *d = QThread::currentThread()->eventDispatcher();
-    ++pumpDepth;
-    if (!d) {
-        QCoreApplication::processEvents();
-    } else if (!d->processEvents(QEventLoop::AllEvents)) {
-        if (const double rest = arrivingSec(); rest > 0.0) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(rest));
-            d->processEvents(QEventLoop::AllEvents);
-        } else {
-            // Nothing was pending: sleep until serial data, input or the 1 ms wake-up arrives.
-            QTimer *t = wakeTimer();
-            t->start();
-            d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-            t->stop();
-        }
-    }
-    --pumpDepth;
-    deliverDue();
+    // A test's clock is not read here: its readings are the test's script.
+    const double wait = timerSource ? SHORT_WAIT_SEC : deadline - monotonicSeconds();
+    pump(std::clamp(wait, 0.0, LONGEST_WAIT_SEC));
 }
 
 int ProcessingSystemEvents() { return pumpDepth; }
@@ -106,9 +133,28 @@ double Timer() { return timerSource ? timerSource() : monotonicSeconds(); }
 
 void Delay(double seconds)
 {
-    if (seconds > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double end = monotonicSeconds() + seconds;
+    while (!pauseWork.empty() && end - monotonicSeconds() > PAUSE_WORK_MARGIN_SEC) {
+        const std::function<void()> work = std::move(pauseWork.front());
+        pauseWork.pop_front();
+        work();
+    }
+    if (const double rest = end - monotonicSeconds(); rest > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(rest));
 }
+
+void DoInNextPause(std::function<void()> work) { pauseWork.push_back(std::move(work)); }
+
+void RunPauseWork()
+{
+    while (!pauseWork.empty()) {
+        const std::function<void()> work = std::move(pauseWork.front());
+        pauseWork.pop_front();
+        work();
+    }
+}
+
+void DropPauseWork() { pauseWork.clear(); }
 
 void SetTimerSource(TimerSource source) { timerSource = source; }
 

@@ -9,15 +9,29 @@ int QuitUserInterface(int code); // the loop returns once the current callback h
 
 // Runs pending events and what the services below the pump have due (the serial receive
 // notification). When nothing is pending it waits for the next event for about a millisecond
-// instead of spinning; while a frame for the notification is arriving it sleeps until the
-// frame is nearly complete instead of waking for each byte.
+// instead of spinning: one pass of events between the steps of a callback.
 void ProcessSystemEvents();
+// The same for a loop that waits for something: when nothing is pending it waits for the next
+// event (serial data, input, a timer, a posted call) until `deadline`, a Timer() reading such as
+// the end of the loop's time-out (at most a quarter of a second; a deadline passed only runs
+// what is pending). The loop then wakes once per event instead of once per millisecond. While a
+// frame that the receive notification or a wait for bytes expects is arriving, it sleeps
+// through it a few milliseconds at a time instead of waking for each byte.
+void ProcessSystemEventsUntil(double deadline);
 // Nonzero while ProcessSystemEvents runs (the number of nested calls): a service under the pump
 // then leaves its deliveries to the end of the call.
 int ProcessingSystemEvents();
 
 double Timer(); // monotonic seconds since a fixed start
 void Delay(double seconds);
+
+// Start-up work that needs neither the line nor the screen yet (the window icon, the logo): the
+// next pause (Delay) with time to spare runs it before it sleeps the rest, so the sensor is
+// asked sooner and the pause still ends on time. RunPauseWork runs what no pause has taken,
+// DropPauseWork forgets it.
+void DoInNextPause(std::function<void()> work);
+void RunPauseWork();
+void DropPauseWork();
 
 // Tests replace the clock (nullptr restores the monotonic clock).
 using TimerSource = double (*)();

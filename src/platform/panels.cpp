@@ -148,7 +148,13 @@ std::unique_ptr<QWidget> parseResource(QFile &f, std::string *error)
 {
     loaderWarnings.clear();
     previousHandler = qInstallMessageHandler(keepLoaderWarning);
+    // The resource holds Qt's own widgets and QCustomPlot only. A loader loads every designer
+    // plugin it finds as it is made (Qt Quick and all it links among them), so it is made
+    // where it finds none.
+    const QStringList libraryPaths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
     PanelLoader loader;
+    QCoreApplication::setLibraryPaths(libraryPaths);
     std::unique_ptr<QWidget> root(loader.load(&f));
     qInstallMessageHandler(previousHandler);
     if (!root) {

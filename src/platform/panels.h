@@ -194,6 +194,9 @@ struct PopupHooks
     std::function<int(const FileSelectRequest &req, std::string *path)> fileSelect;
 };
 void SetPopupHooks(PopupHooks hooks); // empty hooks: the native dialogs
+// A dialog for one of the user's files: it starts in proj_dir with `file` and keeps to `filter`.
+FileSelectRequest UserFileRequest(
+    const std::string &file, const std::string &filter, const std::string &title, int buttonLabel);
 int ConfirmPopup(const std::string &title, const std::string &message);
 int FileSelectPopup(const FileSelectRequest &req, std::string *path);
 // The save dialog without holding up a loop that runs (RUN goes on while the user chooses):

@@ -1,5 +1,6 @@
 // Panel services: popups, the project directory, panel pictures and dates.
 #include "platform/panelstate.h"
+#include "platform/progpanels.h"
 
 #include <QApplication>
 #include <QDate>
@@ -137,3 +138,16 @@ int SavePanelImage(int panel, const std::string &fileName)
 
 std::string DateStr() { return QDate::currentDate().toString("MM-dd-yyyy").toStdString(); }
 std::string TimeStr() { return QTime::currentTime().toString("HH:mm:ss").toStdString(); }
+
+FileSelectRequest UserFileRequest(
+    const std::string &file, const std::string &filter, const std::string &title, int buttonLabel)
+{
+    FileSelectRequest req;
+    req.defaultDir = proj_dir;
+    req.defaultFile = file;
+    req.filter = filter;
+    req.title = title;
+    req.buttonLabel = buttonLabel;
+    req.restrictExt = true;
+    return req;
+}

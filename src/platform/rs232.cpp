@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <map>
 #include <memory>
 
@@ -24,6 +25,7 @@ struct PortState
     double byteSec = 10.0 / 19200.0; // one character on the line
     int eventMask = 0;
     int notifyCount = 36;
+    int awaitedCount = 0; // bytes a wait above wants in the input queue
     ComCallbackPtr callback = nullptr;
     void *callbackData = nullptr;
     bool inCallback = false;
@@ -76,11 +78,16 @@ std::string usbIdentity(const QSerialPortInfo &info)
     return identity;
 }
 
-std::string identityOf(const std::string &device)
+// A device's identity: its by-id name, else what a scan of the machine's ports found for it.
+std::string identityOf(const std::string &device, const std::vector<ComPortEntry> &scanned)
 {
     if (std::string name = SerialByIdName(device); !name.empty())
         return name;
-    return usbIdentity(QSerialPortInfo(QString::fromStdString(CanonicalDevice(device))));
+    const std::string target = CanonicalDevice(device);
+    for (const ComPortEntry &e : scanned)
+        if (CanonicalDevice(e.device) == target)
+            return e.identity;
+    return {};
 }
 
 std::vector<ComPortEntry> systemPorts()
@@ -114,6 +121,15 @@ std::vector<ComPortEntry> systemPorts()
 
 std::vector<ComPortEntry> scanPorts() { return portScanner ? portScanner() : systemPorts(); }
 
+// A scan started at start-up that has not become the port table yet.
+std::future<std::vector<ComPortEntry>> pendingScan;
+
+void takePendingScan()
+{
+    if (pendingScan.valid())
+        portTable = pendingScan.get();
+}
+
 bool sameDevice(const std::string &a, const std::string &b)
 {
     return a == b || CanonicalDevice(a) == CanonicalDevice(b);
@@ -123,6 +139,7 @@ bool sameDevice(const std::string &a, const std::string &b)
 // the identity found (the device name may now belong to another adapter).
 void mergeScan(std::vector<ComPortEntry> &found)
 {
+    takePendingScan();
     for (ComPortEntry &f : found) {
         auto it = std::find_if(portTable.begin(), portTable.end(),
             [&f](const ComPortEntry &e) { return sameDevice(e.device, f.device); });
@@ -252,19 +269,23 @@ void portFailed(int port, const std::string &reason)
         Qt::QueuedConnection);
 }
 
-// Line time still needed by a frame that has begun to arrive on a port with the receive
-// notification: sleeping until it is complete costs one wake-up instead of one per byte.
+// Line time still needed by a frame that has begun to arrive, for the receive notification or
+// for a wait that asked for a count: the pump sleeps through it instead of waking for each
+// byte. The last byte or two are waited for as events, so the frame is taken as it completes.
 double arrivingFrameSec()
 {
     double longest = 0.0;
     for (auto &[n, s] : openPorts) {
-        if (!s.port || !s.port->isOpen() || !s.callback || s.inCallback)
+        if (!s.port || !s.port->isOpen())
             continue;
+        int want = s.awaitedCount;
+        if (s.callback && !s.inCallback)
+            want = std::max(want, s.notifyCount);
         const qint64 have = s.port->bytesAvailable();
-        if (have > 0 && have < s.notifyCount)
-            longest = std::max(longest, (double(s.notifyCount - have) - 1.5) * s.byteSec);
+        if (have > 0 && have < want)
+            longest = std::max(longest, (double(want - have) - 1.5) * s.byteSec);
     }
-    return std::min(longest, 0.02); // input stays responsive
+    return longest;
 }
 
 } // namespace
@@ -275,6 +296,7 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
     (void)outputQueueSize;
     std::string device = deviceName;
     openFailures.erase(port);
+    takePendingScan();
     if (device.empty()) {
         if (port < 1 || port > int(portTable.size())) {
             if (portTable.empty())
@@ -316,10 +338,15 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
     sp->setReadBufferSize(inputQueueSize > 0 ? inputQueueSize : 0);
 
     DeviceNote &note = deviceNotes[port];
-    note = { device, identityOf(device), SerialLatencyTimerFile(device), false, 0 };
-    if (note.identity.empty() && port <= int(portTable.size())
-        && sameDevice(portTable[port - 1].device, device))
-        note.identity = portTable[port - 1].identity;
+    // The scan that listed the device found what it has beside a by-id name; a device the list
+    // does not hold takes a scan of its own.
+    note = { device, SerialByIdName(device), SerialLatencyTimerFile(device), false, 0 };
+    if (note.identity.empty()) {
+        if (port <= int(portTable.size()) && sameDevice(portTable[port - 1].device, device))
+            note.identity = portTable[port - 1].identity;
+        else
+            note.identity = identityOf(device, scanPorts());
+    }
     if (const double age = SerialDeviceAgeSec(device); age >= 0) {
         note.pluggedKnown = true;
         note.pluggedAt = Timer() - age;
@@ -423,6 +450,16 @@ int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar,
     return 0;
 }
 
+int SetComAwaitedCount(int port, int count)
+{
+    PortState *s = openPort(port);
+    if (!s)
+        return RS_PORT_NOT_OPEN;
+    const int before = s->awaitedCount;
+    s->awaitedCount = std::max(count, 0);
+    return before;
+}
+
 int ComWrt(int port, const char *buffer, int count)
 {
     PortState *s = openPort(port);
@@ -489,18 +526,36 @@ int GetInQLen(int port)
 std::vector<ComPortEntry> ScanComPorts(
     const std::string &first, const std::string &firstDescription)
 {
+    std::vector<ComPortEntry> found = scanPorts();
     std::vector<ComPortEntry> ports;
     if (!first.empty())
-        ports.push_back({ first, firstDescription, identityOf(first) });
+        ports.push_back({ first, firstDescription, identityOf(first, found) });
     // The device of --port under its other name (a by-id link and its ttyUSB) is listed once.
-    for (ComPortEntry &found : scanPorts())
-        if (first.empty() || !sameDevice(found.device, first))
-            ports.push_back(std::move(found));
+    for (ComPortEntry &f : found)
+        if (first.empty() || !sameDevice(f.device, first))
+            ports.push_back(std::move(f));
     return ports;
 }
 
-void SetComPorts(std::vector<ComPortEntry> ports) { portTable = std::move(ports); }
-const std::vector<ComPortEntry> &ComPorts() { return portTable; }
+void ScanComPortsMeanwhile(const std::string &first, const std::string &firstDescription)
+{
+    if (pendingScan.valid())
+        pendingScan.get();
+    pendingScan = std::async(std::launch::async, ScanComPorts, first, firstDescription);
+}
+
+void SetComPorts(std::vector<ComPortEntry> ports)
+{
+    if (pendingScan.valid())
+        pendingScan.get(); // what it would list is replaced
+    portTable = std::move(ports);
+}
+
+const std::vector<ComPortEntry> &ComPorts()
+{
+    takePendingScan();
+    return portTable;
+}
 
 void RescanComPorts()
 {

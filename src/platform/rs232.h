@@ -37,6 +37,10 @@ int FlushOutQ(int port);
 // call (or turn of the event loop) while notifyCount bytes still wait.
 int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar,
     ComCallbackPtr callback, void *callbackData);
+// A wait for `count` bytes in the input queue (0: none), such as a raw answer read without the
+// notification: while they arrive the event pump sleeps through them instead of waking per byte.
+// Returns the count it replaces.
+int SetComAwaitedCount(int port, int count);
 int ComWrt(int port, const char *buffer, int count); // bytes written, negative on error
 int ComRd(int port, char *buffer, int count);        // bytes read (fewer on port time-out)
 int ComPeek(int port, char *buffer, int count);      // copies waiting bytes, leaves them queued
@@ -56,6 +60,10 @@ struct ComPortEntry
 // Scans the machine's serial ports; `first` (when not empty) becomes port 1.
 std::vector<ComPortEntry> ScanComPorts(
     const std::string &first, const std::string &firstDescription);
+// SetComPorts(ScanComPorts(first, firstDescription)) with the scan on a thread of its own, so
+// that start-up goes on meanwhile (a scan takes tens of milliseconds): the table is the scan's
+// result from the first look at it on (ComPorts, opening a port, a rescan).
+void ScanComPortsMeanwhile(const std::string &first, const std::string &firstDescription);
 void SetComPorts(std::vector<ComPortEntry> ports);
 const std::vector<ComPortEntry> &ComPorts();
 // Scans again and adds the ports that have appeared since (an adapter plugged in) at the end;

@@ -185,16 +185,8 @@ int CC_PICBTNrecfile(int, int, int event, void *, int, int)
 {
     if (event != EV_COMMIT)
         return 0;
-    FileSelectRequest req;
-    req.defaultDir = proj_dir;
-    req.defaultFile = "RECORD.DAT";
-    req.filter = "*.dat";
-    req.title = "T-VEX-Series Recorder-File:";
-    req.buttonLabel = VAL_OK_BUTTON;
-    req.restrictDir = false;
-    req.restrictExt = true;
-    req.allowCancel = true;
-    req.allowMakeDir = true;
+    const FileSelectRequest req
+        = UserFileRequest("RECORD.DAT", "*.dat", "T-VEX-Series Recorder-File:", VAL_OK_BUTTON);
     std::string chosen;
     const int r = FileSelectPopup(req, &chosen);
     if (r == 0)

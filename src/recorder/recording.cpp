@@ -10,6 +10,7 @@
 #include "recorder/recorder.h"
 #include "views/views.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -164,7 +165,9 @@ int CC_CBTNStartRecord(int, int, int event, void *, int, int)
         CalcRecTime(WholeSeconds(Timer() - start));
         if (count >= target)
             stop_flag = 2;
-        ProcessSystemEvents();
+        // Sleeps until the next sample is due, the time display's next second or an event.
+        const double nextSecond = start + double(WholeSeconds(Timer() - start) + 1);
+        ProcessSystemEventsUntil(std::min(lastTick + increment, nextSecond));
     }
     // What ended the loop; a STOP in the event processing below does not change it.
     const int endState = stop_flag;

@@ -23,11 +23,15 @@ void ShowLogo()
     SetCtrlAttribute(pPA, PA_INFOFRAME, ATTR_FRAME_COLOR, strip);
     SetCtrlAttribute(pPA, PA_LOGO, ATTR_TOP, 10);
     SetCtrlAttribute(pPA, PA_LOGO, ATTR_LEFT, 300);
-    // beside the panel resource; a missing logo is not worth a message
-    DisplayImageFile(pPA, PA_LOGO, MakePathname(res_dir, "ov.bmp"));
-    ShowInfoText(strip, white, "Zurizo Optics GmbH", 15, 10, 11);
-    ShowInfoText(strip, white, "Tel. +49 (0) 555 0140-0", 15, 25, 11);
-    ShowInfoText(strip, white, "www.zurizo-optics.example", 15, 40, 11);
-    ShowInfoText(strip, white, szSoftName, 300, 35, 18);
-    ShowInfoText(strip, white, szSoftVersion, 450, 40, 11);
+    // The picture and the texts (the first image read, fonts of their own) are drawn in the
+    // first pause of the start-up, before the window shows.
+    DoInNextPause([] {
+        // beside the panel resource; a missing logo is not worth a message
+        DisplayImageFile(pPA, PA_LOGO, MakePathname(res_dir, "ov.bmp"));
+        ShowInfoText(strip, white, "Zurizo Optics GmbH", 15, 10, 11);
+        ShowInfoText(strip, white, "Tel. +49 (0) 555 0140-0", 15, 25, 11);
+        ShowInfoText(strip, white, "www.zurizo-optics.example", 15, 40, 11);
+        ShowInfoText(strip, white, szSoftName, 300, 35, 18);
+        ShowInfoText(strip, white, szSoftVersion, 450, 40, 11);
+    });
 }

@@ -70,12 +70,14 @@ void StartProgram()
     SetPanelPos(pPara2, 105, 8);
     SetPanelPos(pRec, 105, 8);
     SetPanelPos(pCalib, 105, 8);
+    RunPauseWork(); // what no pause of the start-up took (a port that did not open)
     DisplayPanel(pPA);
     DisplayPanel(pPara1);
 }
 
 void DiscardPanels()
 {
+    DropPauseWork(); // it was for these panels
     CloseLineMonitor();
     DiscardToolWindows();
     pLineMon = 0;
@@ -93,7 +95,7 @@ int WinMain(const StartOptions &options)
         return -1;
     if (LoadPanels() < 0)
         return -1;
-    SetProgramIcon();
+    DoInNextPause(SetProgramIcon);
     StartProgram();
     screenshotResult = 0;
     if (!options.screenshot.empty()) {

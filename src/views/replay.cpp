@@ -245,13 +245,8 @@ int CC_BTNReplayOpen(int, int, int event, void *, int, int)
     }
     if (playing)
         stopPlaying();
-    FileSelectRequest req;
-    req.defaultDir = proj_dir;
-    req.defaultFile = baseName(rec_fname);
-    req.filter = "*.dat";
-    req.title = "T-VEX-Series Recorder-File to replay:";
-    req.buttonLabel = VAL_LOAD_BUTTON;
-    req.restrictExt = true;
+    FileSelectRequest req = UserFileRequest(
+        baseName(rec_fname), "*.dat", "T-VEX-Series Recorder-File to replay:", VAL_LOAD_BUTTON);
     req.allowMakeDir = false;
     std::string path;
     if (FileSelectPopup(req, &path) == 0 || path.empty())

@@ -11,6 +11,15 @@ int run_flag = 0;
 void PushRUN()
 {
     EndReplay();
+    stop_flag = 0;
+    graph_flag = 0;
+    rx_flag = 0;
+    run_flag = 1;
+    // The first request goes out before the panel is set up for RUN: none of that shows before
+    // the wait for the answer, and the line need not wait for it.
+    double t0 = Timer();
+    SendGETRAW();
+
     SetCtrlAttribute(pPA, PA_VIDEOGRAPH, ATTR_VISIBLE, 0);
     SetCtrlAttribute(pPA, PA_SAMPLEGRAPH, ATTR_VISIBLE, 0);
     SetCtrlAttribute(pPA, PA_TOGGButtonRaw, ATTR_VISIBLE, 0);
@@ -27,26 +36,21 @@ void PushRUN()
     SetCtrlVal(pPA, PA_RBTEeprom, 0);
     SetCtrlVal(pPA, PA_RBTFile, 0);
 
-    stop_flag = 0;
-    graph_flag = 0;
-    rx_flag = 0;
-    run_flag = 1;
     ResetStats(&runStats);
     ShowStats();
-    double t0 = Timer();
-    PushGETRAW();
+    AwaitGETRAW();
 
     do {
-        // Decode the answer in pp before pp is refilled for the next request. Only a measurement
-        // frame is drawn: the reply of an exchange nested in the loop (GET) is none.
+        // Decode the answer in pp before pp is refilled for the next request, send that request
+        // at once and draw while it travels: the drawing stays off the line's critical path.
+        // Only a measurement frame is drawn: the reply of an exchange nested in the loop (GET)
+        // is none, and its hand-back only asks for the next request.
+        bool draw = false;
         if (graph_flag == 1) {
             graph_flag = 0;
             if (rx_flag == 8) {
                 CopyPPtoRAW36();
-                PlotVIDEOBarGraph();
-                PlotRAWGraph();
-                FlushInQ(com);
-                FlushOutQ(com);
+                draw = true;
             }
         }
         if (rx_flag == 8) {
@@ -58,12 +62,17 @@ void PushRUN()
             t0 = Timer();
             nBytesW = ComWrt(com, szWriteBuf, 36);
         }
+        if (draw) {
+            PlotVIDEOBarGraph();
+            PlotRAWGraph();
+        }
         if (Timer() - t0 > TIMEOUT) {
             ShowStatus("Timeout RS232-Line!");
             stop_flag = 1;
             break;
         }
-        ProcessSystemEvents();
+        // Sleeps until the answer, input or the time-out.
+        ProcessSystemEventsUntil(t0 + TIMEOUT);
     } while (stop_flag == 0);
 
     run_flag = 0;

@@ -83,14 +83,7 @@ void SaveBytes(const std::string &path, const std::string &bytes, const std::str
 
 FileSelectRequest SaveRequest(const char *file, const char *types, const char *title)
 {
-    FileSelectRequest req;
-    req.defaultDir = proj_dir;
-    req.defaultFile = file;
-    req.filter = types;
-    req.title = title;
-    req.buttonLabel = VAL_SAVE_BUTTON;
-    req.restrictExt = true;
-    return req;
+    return UserFileRequest(file, types, title, VAL_SAVE_BUTTON);
 }
 
 } // namespace

@@ -33,8 +33,9 @@ void PushVIDEO()
     SetCtrlAttribute(pPara2, PARA2_CBTNGetThreshold, ATTR_DIMMED, 1);
 
     stop_flag = 0;
+    SendGETRAW();
     do {
-        if (PushGETRAW() != 8) {
+        if (AwaitGETRAW() != 8) {
             stop_flag = 1;
         } else {
             CopyPPtoRAW36();
@@ -43,6 +44,13 @@ void PushVIDEO()
             FlushOutQ(com);
             const int ok = ReadCurve(src_flag);
             InstallRxCallback();
+            // A line lost during the pass ends VIDEO once its loss has been told.
+            if (!IsComOpen(com))
+                ProcessSystemEventsUntil(Timer());
+            // The next pass's raw frame travels while this pass is drawn; a STOP seen during
+            // this pass ends VIDEO with it.
+            if (stop_flag == 0)
+                SendGETRAW();
 
             // A pass with a missing block keeps the last picture.
             if (ok > 0) {
@@ -59,7 +67,6 @@ void PushVIDEO()
                     PlotVIDEOPass();
             }
         }
-        ProcessSystemEvents();
     } while (stop_flag == 0);
 
     PushSTOP();

@@ -58,7 +58,8 @@ protected:
     {
         dir = fs::temp_directory_path()
             / ("tvex_explore_"
-                + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+                + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_"
+                + std::to_string(QCoreApplication::applicationPid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -540,7 +541,9 @@ TEST_F(ExploreTest, ReplayShowsARecordedFilesSamplesInOrderWithNothingOnTheLine)
         if (in >> s.mvalue >> s.ledge >> s.redge >> s.edges >> s.um)
             rows.push_back(s);
     }
-    ASSERT_EQ(12u, rows.size());
+    std::string recStatus;
+    GetCtrlVal(pRec, REC_STATUSBOX, &recStatus);
+    ASSERT_EQ(12u, rows.size()) << status() << " / " << recStatus;
     std::vector<int> distinct;
     for (const RecSample &s : rows)
         distinct.push_back(s.mvalue);
@@ -596,19 +599,21 @@ TEST_F(ExploreTest, ReplayShowsARecordedFilesSamplesInOrderWithNothingOnTheLine)
     click(pReplay, REPLAY_BTNLast);
     SetCtrlVal(pReplay, REPLAY_DROPspeed, 100);
     std::vector<int> seen;
-    Watch seer([&] {
+    auto look = [&] {
         int n = 0;
         GetCtrlVal(pReplay, REPLAY_NUMSample, &n);
         if (seen.empty() || seen.back() != n)
             seen.push_back(n);
         return false;
-    });
+    };
+    Watch seer(look);
     click(pReplay, REPLAY_TOGGPlay);
     int playing = 1;
     for (int i = 0; i < 400 && playing; ++i) {
         settle(5);
         GetCtrlVal(pReplay, REPLAY_TOGGPlay, &playing);
     }
+    look(); // the last tick may have come after the watch's last look
     EXPECT_EQ(0, playing) << "PLAY ends at the last sample";
     EXPECT_EQ((std::vector<int> { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }), seen);
     expectSample(11);

@@ -18,33 +18,6 @@ using Words = std::array<std::uint16_t, 15>;
 const Words ramFrame0 = { 612, 1, 0, 2, 20, 1000, 300, 40, 30, 4, 1, 3, 0, 2, 0 };
 const Words ramFrame1 = { 55, 66, 0, 2, 0, 0, 0, 0, 0, 0, 0, 2048, 0, 32867, 0 };
 
-// Control, and the frame and data word it carries (the slider carries word 18 in FIXED mode).
-struct Carried
-{
-    int *panel;
-    int control;
-    int frame, word;
-};
-const Carried carried[] = {
-    { &pPara2, PARA2_SLIDEpower, 0, 0 },
-    { &pPara1, PARA1_DROPpolarity, 0, 2 },
-    { &pPara1, PARA1_DROPevalmode, 0, 3 },
-    { &pPA, PA_NEDITEdgeLeft, 0, 4 },
-    { &pPA, PA_NEDITEdgeRight, 0, 5 },
-    { &pPara2, PARA2_NEDITTeach, 0, 6 },
-    { &pPara1, PARA1_NEDITToleranceUP, 0, 7 },
-    { &pPara1, PARA1_NEDITTolerance, 0, 8 },
-    { &pPara1, PARA1_DROPaverage, 0, 9 },
-    { &pPara1, PARA1_DROPtrigmode, 0, 10 },
-    { &pPara1, PARA1_DROPanaMode, 0, 11 },
-    { &pPara2, PARA2_BINSWopmode, 0, 12 },
-    { &pPara1, PARA1_DROPhardware, 0, 13 },
-    { &pPara2, PARA2_DROPvthdmode, 0, 14 },
-    { &pPara2, PARA2_SLIDEVideoThreshold, 1, 0 },
-    { &pRec, REC_DROPrs232mode, 1, 2 },
-    { &pPara2, PARA2_DROP_Filtertype, 1, 3 },
-};
-
 class ParamsTest : public ProgramTest
 {
 protected:

@@ -106,3 +106,31 @@ protected:
         return v != 0;
     }
 };
+
+// The parameter controls with the frame and data word each carries (the slider carries word 18
+// in FIXED mode).
+struct Carried
+{
+    int *panel;
+    int control;
+    int frame, word;
+};
+inline const Carried carried[] = {
+    { &pPara2, PARA2_SLIDEpower, 0, 0 },
+    { &pPara1, PARA1_DROPpolarity, 0, 2 },
+    { &pPara1, PARA1_DROPevalmode, 0, 3 },
+    { &pPA, PA_NEDITEdgeLeft, 0, 4 },
+    { &pPA, PA_NEDITEdgeRight, 0, 5 },
+    { &pPara2, PARA2_NEDITTeach, 0, 6 },
+    { &pPara1, PARA1_NEDITToleranceUP, 0, 7 },
+    { &pPara1, PARA1_NEDITTolerance, 0, 8 },
+    { &pPara1, PARA1_DROPaverage, 0, 9 },
+    { &pPara1, PARA1_DROPtrigmode, 0, 10 },
+    { &pPara1, PARA1_DROPanaMode, 0, 11 },
+    { &pPara2, PARA2_BINSWopmode, 0, 12 },
+    { &pPara1, PARA1_DROPhardware, 0, 13 },
+    { &pPara2, PARA2_DROPvthdmode, 0, 14 },
+    { &pPara2, PARA2_SLIDEVideoThreshold, 1, 0 },
+    { &pRec, REC_DROPrs232mode, 1, 2 },
+    { &pPara2, PARA2_DROP_Filtertype, 1, 3 },
+};

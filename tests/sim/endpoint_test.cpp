@@ -216,6 +216,39 @@ TEST_F(SensorTest, LogHoldsRequestsAndStrayBytes)
     EXPECT_FALSE(sensor->waitForRequests(1, 0.05));
 }
 
+// Benchmarks set a program's start against the log: the outside clock must be the log's.
+TEST_F(SensorTest, TheLogsClockCanBeReadOutsideAndItsThreadIsNamed)
+{
+    startWith({});
+    const double before = sensor->clockNow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(port.write({ 0x00 }));
+    const double written = sensor->clockNow();
+    ASSERT_EQ(port.exchange(request(5, 0), 36, 1.0).size(), 36u);
+    ASSERT_TRUE(sensor->waitForRequests(1, 1.0));
+    // The lone byte's run is logged once the framer has given it up, which may follow the
+    // request's entry by a moment.
+    auto log = sensor->requestLog();
+    for (int i = 0; i < 100 && log.size() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = sensor->requestLog();
+    }
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_GE(log[0].timeSec, before + 0.03);
+    EXPECT_NEAR(log[0].timeSec, written, 0.02);
+    EXPECT_GE(log[1].timeSec, log[0].timeSec);
+    EXPECT_LE(log[1].timeSec, sensor->clockNow());
+
+    int named = 0;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        named += name == kThreadName ? 1 : 0;
+    }
+    EXPECT_EQ(named, 1);
+}
+
 TEST_F(SensorTest, StalledFrameIsDroppedAndTheNextOneAnswered)
 {
     startWith({});

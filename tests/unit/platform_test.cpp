@@ -3,6 +3,7 @@
 #include "platform/panels.h"
 #include "platform/rs232.h"
 #include "platform/serialsys.h"
+#include "tvex_sim.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,8 +18,11 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,16 +49,203 @@ TEST(EventPump, RunsPendingEventsBeforeTheNotificationsThatAreDue)
     EXPECT_EQ((std::vector<std::string> { "event", "deliver" }), order);
 }
 
-TEST(EventPump, SleepsThroughTheFrameStillArrivingThenDelivers)
+// How a loop waiting for `done` fares: it calls the pump until `done` holds or `deadline`
+// passes; each call is one wake-up of the loop.
+struct Waited
+{
+    int wakes = 0;
+    double seconds = 0.0;
+};
+Waited waitFor(double deadline, const std::function<bool()> &done)
+{
+    Waited w;
+    const double t0 = Timer();
+    while (!done() && Timer() < deadline) {
+        ProcessSystemEventsUntil(deadline);
+        ++w.wakes;
+    }
+    w.seconds = Timer() - t0;
+    return w;
+}
+
+TEST(EventPump, AWaitEndsAtTheFirstEventOrItsDeadlineWithoutSpinning)
 {
     drainEvents();
-    SetEventPumpHooks({ [] { order.push_back("deliver"); }, [] { return 0.02; } });
+    // Nothing happens: the loop sleeps to its deadline (a 1 ms wake-up would wake it 60 times).
+    Waited w = waitFor(Timer() + 0.06, [] { return false; });
+    EXPECT_LE(w.wakes, 3);
+    EXPECT_GE(w.seconds, 0.0595);
+    EXPECT_LT(w.seconds, 0.075) << "a time-out is seen a few ms late at most";
+
+    // A posted call ends the wait when it runs, long before the deadline.
+    double ranAt = 0.0;
     const double t0 = Timer();
-    ProcessSystemEvents();
-    const double slept = Timer() - t0;
+    PostDelayedCall(20, [&ranAt] { ranAt = Timer(); });
+    w = waitFor(t0 + 1.0, [&ranAt] { return ranAt > 0.0; });
+    EXPECT_GT(ranAt, 0.0);
+    EXPECT_LE(w.wakes, 2);
+    EXPECT_LT(w.seconds, 0.035);
+
+    // A deadline that has passed only runs what is pending; a far one is cut short.
+    const double t1 = Timer();
+    ProcessSystemEventsUntil(t1 - 1.0);
+    EXPECT_LT(Timer() - t1, 0.005);
+    ProcessSystemEventsUntil(t1 + 10.0);
+    EXPECT_LT(Timer() - t1, 0.3) << "a loop's other conditions get a look now and then";
+}
+
+TEST(EventPump, SleepsThroughAFrameArrivingInSlicesThatLetInputIn)
+{
+    // The services below say a frame is arriving until `end`: the pump sleeps through it a
+    // few ms at a time instead of waking per byte, delivers after each slice, and a call that
+    // falls due meanwhile waits one slice at most.
+    drainEvents();
+    static double end = 0.0;
+    static int deliveries = 0;
+    end = Timer() + 0.04;
+    deliveries = 0;
+    SetEventPumpHooks({ [] { ++deliveries; }, [] { return std::max(0.0, end - Timer()); } });
+    double dueAt = Timer() + 0.02, ranAt = 0.0;
+    PostDelayedCall(20, [&ranAt] { ranAt = Timer(); });
+    const Waited w = waitFor(end + 1.0, [] { return Timer() >= end; });
     SetEventPumpHooks({});
-    EXPECT_GE(slept, 0.019) << "one sleep for the rest of the frame, not a wake-up per byte";
-    EXPECT_EQ(std::vector<std::string> { "deliver" }, order);
+    EXPECT_GE(w.seconds, 0.039);
+    EXPECT_GE(w.wakes, 8) << "slices of a few ms, not one sleep through the frame";
+    EXPECT_LE(w.wakes, 16) << "not a wake-up per byte or per ms";
+    EXPECT_EQ(w.wakes, deliveries);
+    EXPECT_GT(ranAt, 0.0);
+    EXPECT_LT(ranAt - dueAt, 0.008);
+}
+
+// A request frame of the sensor's protocol: sync word, command, argument, data words.
+std::vector<char> request(std::uint16_t command, std::uint16_t argument)
+{
+    std::vector<char> f(36, 0);
+    const std::uint16_t words[] = { 0x0055, command, argument };
+    for (int i = 0; i < 3; ++i) {
+        f[2 * i] = char(words[i] >> 8);
+        f[2 * i + 1] = char(words[i] & 0xFF);
+    }
+    return f;
+}
+
+int framesReceived = 0;
+void takeFrame(int port, int, void *)
+{
+    char frame[36];
+    if (ComRd(port, frame, 36) == 36)
+        ++framesReceived;
+}
+
+class PumpOnTheLine : public ::testing::Test
+{
+protected:
+    std::unique_ptr<tvsim::VirtualSensor> sensor;
+    void open(tvsim::SimConfig cfg)
+    {
+        sensor = std::make_unique<tvsim::VirtualSensor>(cfg);
+        std::string error;
+        ASSERT_TRUE(sensor->start(&error)) << error;
+        drainEvents();
+        ASSERT_EQ(0, OpenComConfig(1, sensor->slavePath(), 19200, 0, 8, 1, 4096, 4096));
+        framesReceived = 0;
+    }
+    void TearDown() override
+    {
+        CloseCom(1);
+        if (sensor)
+            sensor->stop();
+    }
+    static void send(std::uint16_t command, std::uint16_t argument = 0)
+    {
+        const std::vector<char> f = request(command, argument);
+        ASSERT_EQ(36, ComWrt(1, f.data(), 36));
+    }
+};
+
+TEST_F(PumpOnTheLine, AnAnswerEndsTheWaitAtOnce)
+{
+    // The answer comes whole after 30 ms: the loop wakes for it, not every millisecond.
+    tvsim::SimConfig cfg;
+    cfg.latencySec = 0.03;
+    open(cfg);
+    InstallComCallback(1, RS_RECEIVE_COUNT_EVENT, 36, 0, takeFrame, nullptr);
+    const double t0 = Timer();
+    send(5); // echo
+    const Waited w = waitFor(t0 + 1.5, [] { return framesReceived > 0; });
+    EXPECT_EQ(1, framesReceived);
+    EXPECT_LE(w.wakes, 3);
+    EXPECT_GE(w.seconds, 0.029);
+    EXPECT_LT(w.seconds, 0.045);
+}
+
+TEST_F(PumpOnTheLine, AFrameAtLineRateCostsAFewWakeUpsAndInputStillGetsItsTurn)
+{
+    tvsim::SimConfig cfg;
+    cfg.pace = true;
+    open(cfg);
+    struct Case
+    {
+        const char *what;
+        std::uint16_t command;
+        int bytes; // of the answer
+        bool notification;
+    };
+    // An echo taken by the receive notification, and a data block of 128 bytes that a wait
+    // reads without it (the pump knows how many bytes that wait wants).
+    for (const Case &c : { Case { "echo", 5, 36, true }, Case { "data block", 9, 128, false } }) {
+        SCOPED_TRACE(c.what);
+        framesReceived = 0;
+        if (c.notification)
+            InstallComCallback(1, RS_RECEIVE_COUNT_EVENT, 36, 0, takeFrame, nullptr);
+        else
+            SetComAwaitedCount(1, c.bytes);
+        // The request's 36 bytes and the answer at 1920 bytes/s, plus the sensor's 1 ms.
+        const double line = (36 + c.bytes) / 1920.0 + 0.001;
+        const double t0 = Timer();
+        // A call that falls due while the answer arrives runs within a slice of the sleep.
+        double ranAt = 0.0;
+        const int dueMs = int((36 + c.bytes / 2) / 1.92);
+        PostDelayedCall(dueMs, [&ranAt] { ranAt = Timer(); });
+        send(c.command);
+        const Waited w = waitFor(t0 + 1.5,
+            [&c] { return c.notification ? framesReceived > 0 : GetInQLen(1) >= c.bytes; });
+        InstallComCallback(1, 0, 36, 0, nullptr, nullptr);
+        SetComAwaitedCount(1, 0);
+        EXPECT_GE(w.seconds, line - 0.001);
+        // A wake-up per byte would be 36 or 128, one per ms 38 or 85.
+        EXPECT_LE(w.wakes, 8 + c.bytes / 6);
+        EXPECT_GT(ranAt, 0.0);
+        EXPECT_LT(ranAt - t0 - dueMs / 1000.0, 0.008);
+        FlushInQ(1);
+    }
+}
+
+TEST(EventPump, APauseRunsTheWorkLeftForItAndStillEndsOnTime)
+{
+    std::vector<std::string> ran;
+    DoInNextPause([&ran] {
+        ran.push_back("icon");
+        Delay(0.02); // a pause inside the work takes no work of its own
+    });
+    DoInNextPause([&ran] { ran.push_back("logo"); });
+    double t0 = Timer();
+    Delay(0.03); // too short to spare anything
+    EXPECT_TRUE(ran.empty());
+    EXPECT_LT(Timer() - t0, 0.045);
+    t0 = Timer();
+    Delay(0.1);
+    const double paused = Timer() - t0;
+    EXPECT_EQ((std::vector<std::string> { "icon", "logo" }), ran);
+    EXPECT_GE(paused, 0.0995);
+    EXPECT_LT(paused, 0.11) << "the work is part of the pause, not added to it";
+
+    DoInNextPause([&ran] { ran.push_back("late"); });
+    RunPauseWork();
+    DoInNextPause([&ran] { ran.push_back("dropped"); });
+    DropPauseWork();
+    Delay(0.1);
+    EXPECT_EQ((std::vector<std::string> { "icon", "logo", "late" }), ran);
 }
 
 TEST(EventPump, DelayedCallEndsTheLoopWithItsCode)
@@ -122,6 +313,35 @@ TEST(ComPorts, ARescanAddsNewPortsAtTheEndAndKeepsTheNumbers)
         (std::vector<std::string> { "/dev/pts/3", "/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1" }),
         devices);
     EXPECT_EQ("adapter B", ComPorts()[3].description);
+    SetComPortScanner(nullptr);
+    SetComPorts({});
+}
+
+std::vector<ComPortEntry> scanSlowly()
+{
+    Delay(0.05); // a machine with many ports
+    return pluggedIn;
+}
+
+TEST(ComPorts, AScanMeanwhileBecomesTheTableAtTheFirstLook)
+{
+    SetComPortScanner(scanSlowly);
+    pluggedIn = { { "/dev/ttyS0", "built in" }, { "/dev/pts/3", "the sensor again" } };
+    const double t0 = Timer();
+    ScanComPortsMeanwhile("/dev/pts/3", "virtual sensor");
+    EXPECT_LT(Timer() - t0, 0.02) << "start-up goes on while the ports are scanned";
+    std::vector<std::string> devices;
+    for (const ComPortEntry &e : ComPorts())
+        devices.push_back(e.device + " " + e.description);
+    EXPECT_GE(Timer() - t0, 0.049);
+    EXPECT_EQ(
+        (std::vector<std::string> { "/dev/pts/3 virtual sensor", "/dev/ttyS0 built in" }), devices);
+
+    // A table set meanwhile is not overwritten by the scan.
+    ScanComPortsMeanwhile("/dev/pts/3", "virtual sensor");
+    SetComPorts({ { "/dev/pts/9", "set by hand" } });
+    ASSERT_EQ(1u, ComPorts().size());
+    EXPECT_EQ("/dev/pts/9", ComPorts()[0].device);
     SetComPortScanner(nullptr);
     SetComPorts({});
 }
