@@ -58,11 +58,12 @@ bool anyVisible(const QCPLayer *layer)
 } // namespace
 
 // Repaints a graph by drawing it straight onto the widget, only where it changed. When the axes
-// moved, everything is drawn. When only the plots changed, the axis rect is repainted from two
-// kept pictures, what lies under the plots (background, grid) and what lies over them (the axes),
-// with the plots and the user's markers drawn between them; the pictures are taken at the first
-// such repaint after the axes moved, so a graph whose axes move at every frame takes none. A
-// graph with a background picture keeps QCustomPlot's own buffered repaint.
+// moved, everything is drawn. When only the plots changed, the places where they drew and draw
+// now are repainted from two kept pictures, what lies under the plots (background, grid) and
+// what lies over them (the axes), with the plots and the user's markers drawn between them; the
+// pictures are taken at the first such repaint after the axes moved, so a graph whose axes move
+// at every frame takes none. A graph with a background picture keeps QCustomPlot's own buffered
+// repaint.
 class panelsvc::PlotPainter : public QObject
 {
 public:
@@ -118,10 +119,12 @@ protected:
         }
         if (!kept_)
             keep(dpr);
-        p.drawImage(QPoint(0, 0), under_);
+        // Rectangle by rectangle: a copy clipped to one rectangle takes the painter's fast path.
+        for (const QRect &r : region)
+            p.drawImage(r, under_, QRectF(r.topLeft() * dpr, r.size() * dpr));
         LayerAccess::drawLayer(plots_, &p);
         // Tile by tile: a blend clipped to one rectangle takes the painter's fast path.
-        for (const QRect &r : overTiles_ &region)
+        for (const QRect &r : region.intersected(overTiles_))
             p.drawImage(r, over_, QRectF(r.topLeft() * dpr, r.size() * dpr));
         if (QCPLayer *overlay = plot_->layer("overlay"); overlay && anyVisible(overlay))
             LayerAccess::drawLayer(overlay, &p);
@@ -220,52 +223,105 @@ void drawSlot(PlotSlot &s)
     s.shownValid = true;
 }
 
-void drawStrip(GraphState &g)
+// Where a box of plot coordinates lies on the widget, with the pixels a line on its edge takes.
+QRect pixelBox(const GraphState &g, double x0, double x1, double y0, double y1)
 {
-    for (size_t t = 0; t < g.stripGraphs.size(); ++t) {
-        const auto &d = g.stripData[t];
-        QVector<QCPGraphData> points(int(d.size()));
-        // The newest point always stands at the last index; a chart not yet full is empty at
-        // the old end.
-        const int first = g.pointsPerScreen - int(d.size());
-        for (int i = 0; i < int(d.size()); ++i)
-            points[i] = QCPGraphData(first + i, d[i]);
-        g.stripGraphs[t]->data()->set(points, true);
-    }
+    const QCPAxis *x = g.plot->xAxis, *y = g.plot->yAxis;
+    const QPointF a(x->coordToPixel(x0), y->coordToPixel(y0));
+    const QPointF b(x->coordToPixel(x1), y->coordToPixel(y1));
+    return QRectF(a, b).normalized().toAlignedRect().adjusted(-3, -3, 3, 3);
 }
 
-// Brings the plot's items to what the program asked for; true when anything they draw changed.
-bool apply(GraphState &g)
+QRect pixelBox(const GraphState &g, const PlotRecord &r)
 {
-    bool changed = false;
+    if (r.x.empty() || r.y.empty())
+        return {};
+    const auto [x0, x1] = std::minmax_element(r.x.begin(), r.x.end());
+    const auto [y0, y1] = std::minmax_element(r.y.begin(), r.y.end());
+    return pixelBox(g, *x0, *x1, *y0, *y1);
+}
+
+QRect pixelBox(const GraphState &g, const QCPGraphDataContainer &data)
+{
+    if (data.isEmpty())
+        return {};
+    double lo = data.constBegin()->value, hi = lo;
+    for (auto p = data.constBegin(); p != data.constEnd(); ++p) {
+        lo = std::min(lo, p->value);
+        hi = std::max(hi, p->value);
+    }
+    return pixelBox(g, data.constBegin()->key, (data.constEnd() - 1)->key, lo, hi);
+}
+
+// A cursor: a vertical line over the whole axis rect.
+QRect cursorBox(const GraphState &g, double x)
+{
+    const int px = int(std::lround(g.plot->xAxis->coordToPixel(x)));
+    const QRect r = g.plot->axisRect()->rect();
+    return QRect(px - 3, r.top() - 3, 7, r.height() + 6);
+}
+
+bool sameData(const QCPGraphDataContainer &a, const QVector<QCPGraphData> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    int i = 0;
+    for (auto p = a.constBegin(); p != a.constEnd(); ++p, ++i)
+        if (p->key != b[i].key || p->value != b[i].value)
+            return false;
+    return true;
+}
+
+// Brings the plot's items to what the program asked for. What they drew and now draw is kept
+// as the damage the next repaint covers, wherever this is called from.
+void apply(GraphState &g)
+{
     for (PlotSlot &s : g.plotSlots) {
+        const bool shown = itemOf(s)->visible();
         if (s.active && (!s.shownValid || !sameLook(s.rec, s.shown))) {
+            if (shown && s.shownValid)
+                g.damage += pixelBox(g, s.shown);
             drawSlot(s);
-            changed = true;
+            g.damage += pixelBox(g, s.rec);
         }
-        if (itemOf(s)->visible() != s.active) {
+        if (shown != s.active) {
             itemOf(s)->setVisible(s.active);
-            changed = true;
+            g.damage += pixelBox(g, s.rec);
         }
     }
     for (int i = 0; i < 3; ++i) {
         QCPItemStraightLine *c = g.cursor[i];
-        if (g.cursorOn[i] && c->point1->coords().x() != g.cursorX[i]) {
+        const double was = c->point1->coords().x();
+        if (g.cursorOn[i] && was != g.cursorX[i]) {
+            if (c->visible())
+                g.damage += cursorBox(g, was);
             c->point1->setCoords(g.cursorX[i], 0);
             c->point2->setCoords(g.cursorX[i], 1);
-            changed = true;
+            g.damage += cursorBox(g, g.cursorX[i]);
         }
         if (c->visible() != g.cursorOn[i]) {
             c->setVisible(g.cursorOn[i]);
-            changed = true;
+            g.damage += cursorBox(g, g.cursorX[i]);
         }
     }
     if (g.stripDirty) {
-        drawStrip(g);
         g.stripDirty = false;
-        changed = true;
+        for (size_t t = 0; t < g.stripGraphs.size(); ++t) {
+            const auto &d = g.stripData[t];
+            QVector<QCPGraphData> points(int(d.size()));
+            // The newest point always stands at the last index; a chart not yet full is empty
+            // at the old end.
+            const int first = g.pointsPerScreen - int(d.size());
+            for (int i = 0; i < int(d.size()); ++i)
+                points[i] = QCPGraphData(first + i, d[i]);
+            QCPGraphDataContainer &data = *g.stripGraphs[t]->data();
+            if (sameData(data, points))
+                continue; // a trace that holds its values draws the same pixels
+            g.damage += pixelBox(g, data);
+            data.set(points, true);
+            g.damage += pixelBox(g, data);
+        }
     }
-    return changed;
 }
 
 bool axesAsDrawn(const GraphState &g)
@@ -275,12 +331,12 @@ bool axesAsDrawn(const GraphState &g)
         && x->rangeReversed() == g.drawnReversed;
 }
 
-// The one repaint of everything the program changed since the last: the axis rect alone when
-// only the plots changed, the whole graph when the axes moved.
+// The one repaint of everything the program changed since the last: where the plots changed
+// while the axes stay, the whole graph when the axes moved.
 void flush(GraphState &g)
 {
     g.flushQueued = false;
-    const bool changed = apply(g);
+    apply(g);
     if (!g.painter->direct()) {
         g.plot->replot();
     } else if (g.fullNeeded || g.overlayDirty || !axesAsDrawn(g)) {
@@ -290,10 +346,13 @@ void flush(GraphState &g)
         g.drawnX = g.plot->xAxis->range();
         g.drawnY = g.plot->yAxis->range();
         g.drawnReversed = g.plot->xAxis->rangeReversed();
-    } else if (changed || g.plotsDirty) {
+    } else if (g.plotsDirty) {
         g.plot->update(g.painter->plotsRect());
+    } else if (!g.damage.isEmpty()) {
+        g.plot->update(g.damage & g.painter->plotsRect());
     }
     g.fullNeeded = g.plotsDirty = g.overlayDirty = false;
+    g.damage = QRegion();
 }
 
 // Drawing waits for the event loop, so that the changes of one frame make one redraw.
@@ -329,6 +388,7 @@ void setNumTraces(GraphState &g, int n)
     while (int(g.stripGraphs.size()) > n) {
         g.plot->removeGraph(g.stripGraphs.back());
         g.stripGraphs.pop_back();
+        g.plotsDirty = true; // what the trace drew goes with it
     }
     while (int(g.stripGraphs.size()) < n) {
         g.stripGraphs.push_back(g.plot->addGraph());
@@ -592,6 +652,7 @@ int DeleteGraphPlot(int panel, int control, int plotHandle)
     if (plotHandle == -1)
         while (g->plotSlots.size() > SPARE_SLOTS) {
             PlotSlot &s = g->plotSlots.back();
+            g->plotsDirty = g->plotsDirty || itemOf(s)->visible(); // what it drew goes with it
             if (s.rect)
                 g->plot->removeItem(s.rect);
             else

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 #include <qcustomplot.h>
@@ -87,6 +88,7 @@ struct GraphState
     bool drawnReversed = false, fullDrawn = false;
     // What waits for the one redraw queued for the next pass of the event loop.
     bool flushQueued = false, fullNeeded = false, plotsDirty = false, overlayDirty = false;
+    QRegion damage; // where the plots drew and draw now, in the widget, while the axes stay
     // The user's markers and the readout over the plot, made on first use; the input report.
     QCPItemStraightLine *marker[2] = { nullptr, nullptr };
     QCPItemText *markerLabel[2] = { nullptr, nullptr };
