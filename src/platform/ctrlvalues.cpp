@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 
 using namespace panelsvc;
 
@@ -198,33 +200,22 @@ private:
             takeUnderlay(dpr);
             look_ = QImage();
         }
+        if (look_.isNull())
+            takeLook();
         const QString text = this->text();
-        QTextLayout layout(text, le_->font());
-        QTextOption option = layout.textOption();
-        option.setTextDirection(le_->layoutDirection());
-        option.setFlags(QTextOption::IncludeTrailingSpaces);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        layout.endLayout();
-
-        QStyleOptionFrame panel;
-        LineEditAccess::styleOption(le_, &panel);
-        QRect r = le_->style()->subElementRect(QStyle::SE_LineEditContents, &panel, le_);
-        r = r.marginsRemoved(le_->textMargins());
-        const QFontMetrics fm = le_->fontMetrics();
+        const QTextLine line = layoutOf(text).lineAt(0);
         // Plain text lies within the font's height; other text is measured as the line edit does.
         const bool plain = std::all_of(text.begin(), text.end(),
             [](QChar ch) { return ch.unicode() >= 0x20 && ch.unicode() < 0x7F; });
-        const int fmHeight
-            = plain ? fm.height() : std::max(fm.boundingRect(text).height(), fm.height());
-        const Qt::Alignment va = QStyle::visualAlignment(le_->layoutDirection(), le_->alignment());
-        int top = r.y() + (r.height() - fmHeight + 1) / 2;
-        if (va & Qt::AlignBottom)
-            top = r.y() + r.height() - fmHeight - 1;
-        else if (va & Qt::AlignTop)
-            top = r.y() + 1;
-        const QRect lineRect(r.x() + 2, top, r.width() - 4, fmHeight);
+        const int fmHeight = plain
+            ? fontHeight_
+            : std::max(le_->fontMetrics().boundingRect(text).height(), fontHeight_);
+        int top = contents_.y() + (contents_.height() - fmHeight + 1) / 2;
+        if (align_ & Qt::AlignBottom)
+            top = contents_.y() + contents_.height() - fmHeight - 1;
+        else if (align_ & Qt::AlignTop)
+            top = contents_.y() + 1;
+        const QRect lineRect(contents_.x() + 2, top, contents_.width() - 4, fmHeight);
         const int widthUsed = qRound(line.naturalTextWidth()) + 1;
         const bool ours = le_->isReadOnly() && le_->echoMode() == QLineEdit::Normal
             && !le_->hasSelectedText() && !le_->hasFocus() && !text.isEmpty()
@@ -237,23 +228,59 @@ private:
             handOver();
             return false; // the line edit paints itself over what lies under it
         }
-        if (look_.isNull()) {
-            look_ = under_.copy();
-            QPainter lp(&look_);
-            le_->style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &lp, le_);
-        }
         p.drawImage(QPoint(0, 0), look_);
         int hscroll = 0;
-        if (va & Qt::AlignRight)
+        if (align_ & Qt::AlignRight)
             hscroll = widthUsed - lineRect.width() + 1;
-        else if (va & Qt::AlignHCenter)
+        else if (align_ & Qt::AlignHCenter)
             hscroll = (widthUsed - lineRect.width()) / 2;
         const QPoint topLeft
-            = lineRect.topLeft() - QPoint(hscroll, qRound(line.ascent()) - fm.ascent());
-        p.setClipRect(r);
+            = lineRect.topLeft() - QPoint(hscroll, qRound(line.ascent()) - fontAscent_);
+        p.setClipRect(contents_);
         p.setPen(le_->palette().text().color());
-        layout.draw(&p, topLeft, {}, r);
+        layoutOf(text).draw(&p, topLeft, {}, contents_);
         return true;
+    }
+
+    // The frame and background over what lies under, and where the text goes in them.
+    void takeLook()
+    {
+        QStyleOptionFrame panel;
+        LineEditAccess::styleOption(le_, &panel);
+        look_ = under_.copy();
+        QPainter lp(&look_);
+        le_->style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &lp, le_);
+        contents_ = le_->style()->subElementRect(QStyle::SE_LineEditContents, &panel, le_);
+        contents_ = contents_.marginsRemoved(le_->textMargins());
+        const QFontMetrics fm = le_->fontMetrics();
+        fontHeight_ = fm.height();
+        fontAscent_ = fm.ascent();
+        align_ = QStyle::visualAlignment(le_->layoutDirection(), le_->alignment());
+        laid_.clear(); // the font may have changed with the look
+    }
+
+    // The text laid out as the line edit lays it out. The last few are kept: a measurement that
+    // moves to and fro shows the same values again and again.
+    QTextLayout &layoutOf(const QString &text)
+    {
+        auto it = laid_.find(text);
+        if (it == laid_.end()) {
+            if (laid_.size() >= 32)
+                laid_.erase(std::min_element(laid_.begin(), laid_.end(),
+                    [](const auto &a, const auto &b) { return a.second.used < b.second.used; }));
+            auto layout = std::make_unique<QTextLayout>(text, le_->font());
+            QTextOption option = layout->textOption();
+            option.setTextDirection(le_->layoutDirection());
+            option.setFlags(QTextOption::IncludeTrailingSpaces);
+            layout->setTextOption(option);
+            layout->setCacheEnabled(true);
+            layout->beginLayout();
+            layout->createLine();
+            layout->endLayout();
+            it = laid_.emplace(text, Laid { std::move(layout), 0 }).first;
+        }
+        it->second.used = ++uses_;
+        return *it->second.layout;
     }
 
     void takeUnderlay(qreal dpr)
@@ -282,11 +309,22 @@ private:
         }
     }
 
+    struct Laid
+    {
+        std::unique_ptr<QTextLayout> layout;
+        unsigned used;
+    };
+
     QPointer<QLineEdit> le_;
     QString text_;
     bool pending_ = false;
     QImage under_, look_;
     unsigned generation_ = 0;
+    QRect contents_;
+    int fontHeight_ = 0, fontAscent_ = 0;
+    Qt::Alignment align_;
+    std::map<QString, Laid> laid_;
+    unsigned uses_ = 0;
 };
 
 namespace {
