@@ -781,6 +781,15 @@ TEST_F(PlatformPanels, APlotLiesOverThoseBeforeItWhateverItemItTakes)
     EXPECT_EQ(qRgb(0xFF, 0, 0), onScreen(bar).pixel(int(bar->xAxis->coordToPixel(200)), y));
     EXPECT_EQ(qRgb(0xFF, 0xFF, 0xFF), onScreen(bar).pixel(int(bar->xAxis->coordToPixel(900)), y))
         << "nothing is left where no plot is";
+    // A burst deleted at once, more plots than are kept as spares: none stays on the screen.
+    for (int i = 1; i <= 100; ++i)
+        PlotRectangle(pa, PA_BARGRAPH, 0, 0, 10 * i, 1, 0x00FF00, 0x00FF00);
+    settle();
+    EXPECT_EQ(qRgb(0, 0xFF, 0), onScreen(bar).pixel(int(bar->xAxis->coordToPixel(900)), y));
+    DeleteGraphPlot(pa, PA_BARGRAPH, -1);
+    settle();
+    for (double x : { 210.0, 450.0, 910.0 })
+        EXPECT_NE(qRgb(0, 0xFF, 0), onScreen(bar).pixel(int(bar->xAxis->coordToPixel(x)), y)) << x;
 }
 
 TEST_F(PlatformPanels, ADisplayShowsItsValueAsTheLineEditItselfDrawsIt)
@@ -797,21 +806,23 @@ TEST_F(PlatformPanels, ADisplayShowsItsValueAsTheLineEditItselfDrawsIt)
     {
         int control;
         double value;
-        int background; // -1: as the resource has it
+        int attr, attrValue; // a look set before the value; -1: as the resource has it
     };
     const Case cases[] = {
-        { PA_MVALUE_MM, 0.5, -1 }, { PA_MVALUE_MM, 32.768, -1 }, { PA_MVALUE_MM, -4.5, 0x008000 },
-        { PA_MVALUE_MM, 1234.567, 0xFF0000 }, { PA_MVALUE, 2047, 0xFF0000 },
-        { PA_MVALUE, 4095, 0x008000 }, { PA_EDGELEFT, 7, -1 },
-        { PA_ANAMIN, 1e15, -1 }, // too long for the box: the line edit paints it
+        { PA_MVALUE_MM, 0.5, -1, 0 }, { PA_MVALUE_MM, 32.768, -1, 0 },
+        { PA_MVALUE_MM, -4.5, ATTR_TEXT_BGCOLOR, 0x008000 },
+        { PA_MVALUE_MM, 1234.567, ATTR_TEXT_BGCOLOR, 0xFF0000 },
+        { PA_MVALUE, 2047, ATTR_TEXT_BGCOLOR, 0xFF0000 },
+        { PA_MVALUE, 4095, ATTR_TEXT_COLOR, 0x0000FF }, { PA_EDGELEFT, 7, -1, 0 },
+        { PA_EDGELEFT, 1023, ATTR_TEXT_BOLD, 0 }, { PA_EDGELEFT, 11, ATTR_DIMMED, 1 },
+        { PA_ANAMIN, 1e15, -1, 0 }, // too long for the box: the line edit paints it
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "control " << c.control << " value " << c.value);
-        SetCtrlAttribute(ours, c.control, ATTR_VISIBLE, 1);
-        SetCtrlAttribute(plain, c.control, ATTR_VISIBLE, 1);
-        if (c.background >= 0) {
-            SetCtrlAttribute(ours, c.control, ATTR_TEXT_BGCOLOR, c.background);
-            SetCtrlAttribute(plain, c.control, ATTR_TEXT_BGCOLOR, c.background);
+        for (int panel : { ours, plain }) {
+            SetCtrlAttribute(panel, c.control, ATTR_VISIBLE, 1);
+            if (c.attr >= 0)
+                SetCtrlAttribute(panel, c.control, c.attr, c.attrValue);
         }
         ASSERT_EQ(0, SetCtrlVal(ours, c.control, c.value));
         std::string text;
