@@ -9,6 +9,10 @@
 
 namespace {
 
+// The grey bar of the last read: each read replaces it, so reads without a live view in
+// between leave one bar and not one more per read.
+int readBar = 0;
+
 std::uint16_t thresholdLevel() { return std::uint16_t(ADCMAX * parameter[18] / 100); }
 
 void fillFixedThreshold()
@@ -206,6 +210,8 @@ void SetPanelValues()
     SetCtrlVal(pPA, PA_TOLLO_MM, double(slopeWord) * parameter[11] / 1024000.0);
     SetGraphCursor(pPA, PA_BARGRAPH, 2, parameter[7], 0.75);
     SetGraphCursor(pPA, PA_BARGRAPH, 3, parameter[8], 0.75);
-    PlotRectangle(pPA, PA_BARGRAPH, 0.0, 0.0, double(ccdvirtpixel), 1.0, 0xA0A0A0, 0xA0A0A0);
+    DeleteGraphPlot(pPA, PA_BARGRAPH, readBar);
+    readBar
+        = PlotRectangle(pPA, PA_BARGRAPH, 0.0, 0.0, double(ccdvirtpixel), 1.0, 0xA0A0A0, 0xA0A0A0);
     UpdateUnsentMarks();
 }

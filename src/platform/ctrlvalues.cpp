@@ -5,12 +5,15 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyleOption>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +98,214 @@ void moveInPanel(CtrlState &c, int left, int top)
         c.label->move(c.label->pos() + delta);
 }
 
+// Bumped by every change of a control's look or place: what lies under a display may have
+// changed.
+unsigned lookGeneration = 0;
+
+// QLineEdit's own style option for its frame, which it keeps for its subclasses.
+struct LineEditAccess : QLineEdit
+{
+    static void styleOption(const QLineEdit *le, QStyleOptionFrame *opt)
+    {
+        (le->*(&LineEditAccess::initStyleOption))(opt);
+    }
+};
+
+} // namespace
+
+// A read-only line edit that shows values: a numeric display takes a new value at every frame
+// of a live view while its frame and what lies under it stay. It is opaque to the repaints and
+// paints a kept picture of its look (the panel and group boxes under it, its frame and
+// background) and the text over it, laid out and placed as the line edit itself does. A new
+// value is laid out only there, when it is painted: the line edit takes the text when the user
+// reaches for it. Anything the picture does not cover (a text too long for the box, a
+// selection, the keyboard focus) is left to the line edit, over the picture of what lies under.
+class panelsvc::DisplayPainter : public QObject
+{
+public:
+    explicit DisplayPainter(QLineEdit *le)
+        : QObject(le)
+        , le_(le)
+    {
+        le->setAttribute(Qt::WA_OpaquePaintEvent);
+        le->installEventFilter(this);
+    }
+
+    QString text() const { return pending_ ? text_ : le_->text(); }
+
+    void setText(const QString &text)
+    {
+        if (text == this->text())
+            return;
+        text_ = text;
+        pending_ = true;
+        le_->update();
+    }
+
+    // The line edit takes the text shown, before anything of its own uses it.
+    void handOver()
+    {
+        if (!pending_)
+            return;
+        pending_ = false;
+        QSignalBlocker block(le_);
+        le_->setText(text_);
+        le_->setCursorPosition(0);
+    }
+
+    void textSetElsewhere() { pending_ = false; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *ev) override
+    {
+        switch (ev->type()) {
+        case QEvent::Paint:
+            return paint();
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::FocusIn:
+        case QEvent::ContextMenu:
+            handOver();
+            return false;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::ParentChange:
+        case QEvent::ZOrderChange:
+            under_ = QImage();
+            look_ = QImage();
+            return false;
+        case QEvent::StyleChange:
+        case QEvent::PaletteChange:
+        case QEvent::FontChange:
+        case QEvent::EnabledChange:
+        case QEvent::ActivationChange:
+        case QEvent::LayoutDirectionChange:
+            look_ = QImage();
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool paint()
+    {
+        const qreal dpr = le_->devicePixelRatioF();
+        if (under_.isNull() || generation_ != lookGeneration || under_.devicePixelRatio() != dpr
+            || under_.size() != le_->size() * dpr) {
+            takeUnderlay(dpr);
+            look_ = QImage();
+        }
+        const QString text = this->text();
+        QTextLayout layout(text, le_->font());
+        QTextOption option = layout.textOption();
+        option.setTextDirection(le_->layoutDirection());
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+
+        QStyleOptionFrame panel;
+        LineEditAccess::styleOption(le_, &panel);
+        QRect r = le_->style()->subElementRect(QStyle::SE_LineEditContents, &panel, le_);
+        r = r.marginsRemoved(le_->textMargins());
+        const QFontMetrics fm = le_->fontMetrics();
+        // Plain text lies within the font's height; other text is measured as the line edit does.
+        const bool plain = std::all_of(text.begin(), text.end(),
+            [](QChar ch) { return ch.unicode() >= 0x20 && ch.unicode() < 0x7F; });
+        const int fmHeight
+            = plain ? fm.height() : std::max(fm.boundingRect(text).height(), fm.height());
+        const Qt::Alignment va = QStyle::visualAlignment(le_->layoutDirection(), le_->alignment());
+        int top = r.y() + (r.height() - fmHeight + 1) / 2;
+        if (va & Qt::AlignBottom)
+            top = r.y() + r.height() - fmHeight - 1;
+        else if (va & Qt::AlignTop)
+            top = r.y() + 1;
+        const QRect lineRect(r.x() + 2, top, r.width() - 4, fmHeight);
+        const int widthUsed = qRound(line.naturalTextWidth()) + 1;
+        const bool ours = le_->isReadOnly() && le_->echoMode() == QLineEdit::Normal
+            && !le_->hasSelectedText() && !le_->hasFocus() && !text.isEmpty()
+            && widthUsed <= lineRect.width();
+
+        QPainter p(le_);
+        if (!ours) {
+            p.drawImage(QPoint(0, 0), under_);
+            p.end();
+            handOver();
+            return false; // the line edit paints itself over what lies under it
+        }
+        if (look_.isNull()) {
+            look_ = under_.copy();
+            QPainter lp(&look_);
+            le_->style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &lp, le_);
+        }
+        p.drawImage(QPoint(0, 0), look_);
+        int hscroll = 0;
+        if (va & Qt::AlignRight)
+            hscroll = widthUsed - lineRect.width() + 1;
+        else if (va & Qt::AlignHCenter)
+            hscroll = (widthUsed - lineRect.width()) / 2;
+        const QPoint topLeft
+            = lineRect.topLeft() - QPoint(hscroll, qRound(line.ascent()) - fm.ascent());
+        p.setClipRect(r);
+        p.setPen(le_->palette().text().color());
+        layout.draw(&p, topLeft, {}, r);
+        return true;
+    }
+
+    void takeUnderlay(qreal dpr)
+    {
+        generation_ = lookGeneration;
+        under_ = QImage(le_->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        under_.setDevicePixelRatio(dpr);
+        under_.fill(Qt::transparent);
+        QWidget *parent = le_->parentWidget();
+        if (!parent)
+            return;
+        const QRect at = le_->geometry();
+        QPainter p(&under_);
+        parent->render(&p, QPoint(), QRegion(at), QWidget::DrawWindowBackground);
+        // The controls below the display, in the order they are painted.
+        for (QObject *o : parent->children()) {
+            if (o == le_)
+                break;
+            auto *w = qobject_cast<QWidget *>(o);
+            if (!w || w->isWindow() || w->isHidden())
+                continue;
+            const QRect part = w->geometry() & at;
+            if (!part.isEmpty())
+                w->render(&p, part.topLeft() - at.topLeft(), QRegion(part.translated(-w->pos())),
+                    QWidget::DrawChildren);
+        }
+    }
+
+    QPointer<QLineEdit> le_;
+    QString text_;
+    bool pending_ = false;
+    QImage under_, look_;
+    unsigned generation_ = 0;
+};
+
+namespace {
+
+// Read-only line edits that show values get the painter above at their first value.
+DisplayPainter *displayOf(CtrlState &c, QLineEdit *le)
+{
+    if (!c.display && le->isReadOnly() && (c.kind == "numdisplay" || c.kind == "string"))
+        c.display = new DisplayPainter(le);
+    return c.display;
+}
+
+// A control other than a display changed its look or place: it may lie under a display.
+void noteLookChange(const CtrlState &c)
+{
+    if (!c.display)
+        ++lookGeneration;
+}
+
 int setNumeric(CtrlState &c, double v)
 {
     QWidget *w = c.w;
@@ -124,7 +335,10 @@ int setNumeric(CtrlState &c, double v)
         updateSwitchText(c);
     } else if (auto *le = qobject_cast<QLineEdit *>(w)) {
         c.numValue = v;
-        le->setText(formatNumber(v, c.precision));
+        if (DisplayPainter *d = displayOf(c, le))
+            d->setText(formatNumber(v, c.precision));
+        else
+            le->setText(formatNumber(v, c.precision));
     } else if (auto *lab = qobject_cast<QLabel *>(w)) {
         lab->setText(formatNumber(v, c.precision));
     } else {
@@ -199,7 +413,11 @@ int SetCtrlVal(int panel, int control, const std::string &value)
     const QString text = fromCp1252(value);
     QWidget *w = c->w;
     QSignalBlocker block(w);
+    if (!qobject_cast<QLineEdit *>(w) && !qobject_cast<QPlainTextEdit *>(w))
+        noteLookChange(*c);
     if (auto *le = qobject_cast<QLineEdit *>(w)) {
+        if (DisplayPainter *d = displayOf(*c, le))
+            d->textSetElsewhere();
         le->setText(text);
         le->setCursorPosition(0);
     } else if (auto *te = qobject_cast<QPlainTextEdit *>(w)) {
@@ -258,7 +476,7 @@ int GetCtrlVal(int panel, int control, std::string *value)
         return UIE_BAD_HANDLE;
     QWidget *w = c->w;
     if (auto *le = qobject_cast<QLineEdit *>(w))
-        *value = toCp1252(le->text());
+        *value = toCp1252(c->display ? c->display->text() : le->text());
     else if (auto *te = qobject_cast<QPlainTextEdit *>(w))
         *value = toCp1252(te->toPlainText());
     else if (auto *lab = qobject_cast<QLabel *>(w))
@@ -281,6 +499,8 @@ int SetCtrlAttribute(int panel, int control, int attr, int value)
     if (!c)
         return UIE_BAD_HANDLE;
     QWidget *w = c->w;
+    if (!c->graph)
+        noteLookChange(*c);
     switch (attr) {
     case ATTR_DIMMED:
         w->setEnabled(value == 0);
@@ -343,7 +563,10 @@ int SetCtrlAttribute(int panel, int control, int attr, int value)
             QSignalBlocker block(db);
             db->setDecimals(value);
         } else if (auto *le = qobject_cast<QLineEdit *>(w)) {
-            le->setText(formatNumber(c->numValue, value));
+            if (c->display)
+                c->display->setText(formatNumber(c->numValue, value));
+            else
+                le->setText(formatNumber(c->numValue, value));
         }
         return 0;
     case ATTR_POINTS_PER_SCREEN:
@@ -360,6 +583,7 @@ int SetCtrlAttribute(int panel, int control, int attr, const std::string &value)
     CtrlState *c = findCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
+    noteLookChange(*c);
     switch (attr) {
     case ATTR_TEXT_FONT: {
         // The run-time's own font names stand for the application font.

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 
 #include <algorithm>
 
@@ -17,72 +18,333 @@ GraphState *graphOf(int panel, int control)
     return c ? c->graph.get() : nullptr;
 }
 
-void replot(GraphState &g)
+// Plot handles are unique in the whole process: a handle kept past a delete, or past panels
+// loaded again, never names another plot.
+int lastPlotHandle = 0;
+
+// Spares kept after a delete of all plots; more were a burst that will not come back soon.
+constexpr std::size_t SPARE_SLOTS = 32;
+
+QCPLayer *overlayOf(QCustomPlot *plot)
 {
-    g.fullQueued = true;
-    g.plot->replot(QCustomPlot::rpQueuedReplot);
+    QCPLayer *l = plot->layer("overlay");
+    return l ? l : plot->currentLayer();
 }
 
-// New strip-chart data: when the axes are as last drawn, only the trace layer is redrawn.
-void replotTraces(GraphState &g)
+// What QCustomPlot keeps for its subclasses: its background, its layout and the drawing of its
+// layers, which the repaint below uses without QCustomPlot's layer buffers.
+struct PlotAccess : QCustomPlot
 {
-    QCPAxis *x = g.plot->xAxis, *y = g.plot->yAxis;
-    const bool same = g.fullDrawn && x->range() == g.drawnX && y->range() == g.drawnY
-        && x->rangeReversed() == g.drawnReversed;
-    if (!same || !g.traceLayer || g.fullQueued) {
-        replot(g);
-        return;
+    static const QBrush &backgroundBrush(const QCustomPlot *p)
+    {
+        return p->*(&PlotAccess::mBackgroundBrush);
     }
-    if (g.traceQueued)
+    static void drawAll(QCustomPlot *p, QCPPainter *painter) { (p->*(&PlotAccess::draw))(painter); }
+    static void layout(QCustomPlot *p) { (p->*(&PlotAccess::updateLayout))(); }
+};
+
+struct LayerAccess : QCPLayer
+{
+    static void drawLayer(QCPLayer *l, QCPPainter *p) { (l->*(&LayerAccess::draw))(p); }
+};
+
+bool anyVisible(const QCPLayer *layer)
+{
+    const auto children = layer->children();
+    return std::any_of(
+        children.begin(), children.end(), [](const QCPLayerable *l) { return l->visible(); });
+}
+
+} // namespace
+
+// Repaints a graph by drawing it straight onto the widget, only where it changed. When the axes
+// moved, everything is drawn. When only the plots changed, the axis rect is repainted from two
+// kept pictures, what lies under the plots (background, grid) and what lies over them (the axes),
+// with the plots and the user's markers drawn between them; the pictures are taken at the first
+// such repaint after the axes moved, so a graph whose axes move at every frame takes none. A
+// graph with a background picture keeps QCustomPlot's own buffered repaint.
+class panelsvc::PlotPainter : public QObject
+{
+public:
+    PlotPainter(QCustomPlot *plot, QCPLayer *plots)
+        : QObject(plot)
+        , plot_(plot)
+        , plots_(plots)
+    {
+        plot->installEventFilter(this);
+    }
+
+    bool direct() const
+    {
+        const QBrush &b = PlotAccess::backgroundBrush(plot_);
+        return plot_->background().isNull() && b.style() == Qt::SolidPattern && b.isOpaque();
+    }
+
+    // The next repaint draws everything: the axes, the layout or the overlay changed.
+    void wholeChanged() { whole_ = true; }
+
+    // Where the plots draw: they are clipped to the axis rect (moved up a pixel).
+    QRect plotsRect() const { return plot_->axisRect()->rect().adjusted(-1, -2, 1, 1); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *ev) override
+    {
+        switch (ev->type()) {
+        case QEvent::Paint:
+            break;
+        case QEvent::Resize:
+        case QEvent::StyleChange:
+        case QEvent::PaletteChange:
+        case QEvent::FontChange:
+            whole_ = true;
+            return false;
+        default:
+            return false;
+        }
+        if (!direct())
+            return false;
+        QCPPainter p(plot_);
+        if (!p.isActive())
+            return false;
+        const QRegion region = static_cast<QPaintEvent *>(ev)->region();
+        const qreal dpr = plot_->devicePixelRatioF();
+        if (whole_ || (kept_ && under_.devicePixelRatio() != dpr))
+            kept_ = false;
+        if (whole_ || !plotsRect().contains(region.boundingRect())) {
+            whole_ = false;
+            p.fillRect(region.boundingRect(), PlotAccess::backgroundBrush(plot_));
+            PlotAccess::drawAll(plot_, &p);
+            return true;
+        }
+        if (!kept_)
+            keep(dpr);
+        p.drawImage(QPoint(0, 0), under_);
+        LayerAccess::drawLayer(plots_, &p);
+        // Tile by tile: a blend clipped to one rectangle takes the painter's fast path.
+        for (const QRect &r : overTiles_ &region)
+            p.drawImage(r, over_, QRectF(r.topLeft() * dpr, r.size() * dpr));
+        if (QCPLayer *overlay = plot_->layer("overlay"); overlay && anyVisible(overlay))
+            LayerAccess::drawLayer(overlay, &p);
+        return true;
+    }
+
+private:
+    // The pictures under and over the plots, the overlay left out: it is drawn at each repaint.
+    void keep(qreal dpr)
+    {
+        PlotAccess::layout(plot_);
+        under_ = QImage(plot_->size() * dpr, QImage::Format_RGB32);
+        under_.setDevicePixelRatio(dpr);
+        over_ = QImage(plot_->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        over_.setDevicePixelRatio(dpr);
+        over_.fill(Qt::transparent);
+        {
+            QCPPainter below(&under_), above(&over_);
+            below.fillRect(QRect(QPoint(0, 0), plot_->size()), PlotAccess::backgroundBrush(plot_));
+            QCPPainter *to = &below;
+            for (int i = 0; i < plot_->layerCount(); ++i) {
+                QCPLayer *layer = plot_->layer(i);
+                if (layer == plots_)
+                    to = &above;
+                else if (layer->name() != "overlay")
+                    LayerAccess::drawLayer(layer, to);
+            }
+        }
+        overTiles_ = tilesOf(over_);
+        kept_ = true;
+    }
+
+    // The squares of the picture that hold anything, so that only those are laid over.
+    static QRegion tilesOf(const QImage &img)
+    {
+        constexpr int T = 16;
+        const qreal dpr = img.devicePixelRatio();
+        QRegion tiles;
+        for (int ty = 0; ty < img.height(); ty += T) {
+            const int th = std::min(T, img.height() - ty);
+            int runStart = -1;
+            for (int tx = 0; tx < img.width() + T; tx += T) {
+                bool any = false;
+                for (int y = ty; tx < img.width() && y < ty + th && !any; ++y) {
+                    const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+                    for (int x = tx; x < std::min(tx + T, img.width()) && !any; ++x)
+                        any = qAlpha(line[x]) != 0;
+                }
+                if (any && runStart < 0)
+                    runStart = tx;
+                if (!any && runStart >= 0) {
+                    const int end = std::min(tx, img.width());
+                    tiles += QRectF(runStart / dpr, ty / dpr, (end - runStart) / dpr, th / dpr)
+                                 .toAlignedRect();
+                    runStart = -1;
+                }
+            }
+        }
+        return tiles;
+    }
+
+    QPointer<QCustomPlot> plot_;
+    QCPLayer *plots_;
+    bool whole_ = true, kept_ = false;
+    QImage under_, over_;
+    QRegion overTiles_;
+};
+
+namespace {
+
+bool sameLook(const PlotRecord &a, const PlotRecord &b)
+{
+    return a.kind == b.kind && a.colour == b.colour && a.fillColour == b.fillColour
+        && a.lineStyle == b.lineStyle && a.x == b.x && a.y == b.y;
+}
+
+QCPLayerable *itemOf(const PlotSlot &s)
+{
+    return s.rect ? static_cast<QCPLayerable *>(s.rect) : s.graph;
+}
+
+void drawSlot(PlotSlot &s)
+{
+    const PlotRecord &r = s.rec;
+    if (s.rect) {
+        s.rect->topLeft->setCoords(std::min(r.x[0], r.x[1]), std::max(r.y[0], r.y[1]));
+        s.rect->bottomRight->setCoords(std::max(r.x[0], r.x[1]), std::min(r.y[0], r.y[1]));
+        s.rect->setPen(QPen(colourOf(r.colour)));
+        s.rect->setBrush(QBrush(colourOf(r.fillColour)));
+    } else {
+        const QVector<double> xs(r.x.begin(), r.x.end()), ys(r.y.begin(), r.y.end());
+        s.graph->setData(xs, ys, true);
+        s.graph->setPen(QPen(colourOf(r.colour), r.lineStyle == VAL_THICK_LINE ? 2 : 1));
+    }
+    s.shown = r;
+    s.shownValid = true;
+}
+
+void drawStrip(GraphState &g)
+{
+    for (size_t t = 0; t < g.stripGraphs.size(); ++t) {
+        const auto &d = g.stripData[t];
+        QVector<QCPGraphData> points(int(d.size()));
+        // The newest point always stands at the last index; a chart not yet full is empty at
+        // the old end.
+        const int first = g.pointsPerScreen - int(d.size());
+        for (int i = 0; i < int(d.size()); ++i)
+            points[i] = QCPGraphData(first + i, d[i]);
+        g.stripGraphs[t]->data()->set(points, true);
+    }
+}
+
+// Brings the plot's items to what the program asked for; true when anything they draw changed.
+bool apply(GraphState &g)
+{
+    bool changed = false;
+    for (PlotSlot &s : g.plotSlots) {
+        if (s.active && (!s.shownValid || !sameLook(s.rec, s.shown))) {
+            drawSlot(s);
+            changed = true;
+        }
+        if (itemOf(s)->visible() != s.active) {
+            itemOf(s)->setVisible(s.active);
+            changed = true;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        QCPItemStraightLine *c = g.cursor[i];
+        if (g.cursorOn[i] && c->point1->coords().x() != g.cursorX[i]) {
+            c->point1->setCoords(g.cursorX[i], 0);
+            c->point2->setCoords(g.cursorX[i], 1);
+            changed = true;
+        }
+        if (c->visible() != g.cursorOn[i]) {
+            c->setVisible(g.cursorOn[i]);
+            changed = true;
+        }
+    }
+    if (g.stripDirty) {
+        drawStrip(g);
+        g.stripDirty = false;
+        changed = true;
+    }
+    return changed;
+}
+
+bool axesAsDrawn(const GraphState &g)
+{
+    const QCPAxis *x = g.plot->xAxis, *y = g.plot->yAxis;
+    return g.fullDrawn && x->range() == g.drawnX && y->range() == g.drawnY
+        && x->rangeReversed() == g.drawnReversed;
+}
+
+// The one repaint of everything the program changed since the last: the axis rect alone when
+// only the plots changed, the whole graph when the axes moved.
+void flush(GraphState &g)
+{
+    g.flushQueued = false;
+    const bool changed = apply(g);
+    if (!g.painter->direct()) {
+        g.plot->replot();
+    } else if (g.fullNeeded || g.overlayDirty || !axesAsDrawn(g)) {
+        g.painter->wholeChanged();
+        g.plot->update();
+        g.fullDrawn = true;
+        g.drawnX = g.plot->xAxis->range();
+        g.drawnY = g.plot->yAxis->range();
+        g.drawnReversed = g.plot->xAxis->rangeReversed();
+    } else if (changed || g.plotsDirty) {
+        g.plot->update(g.painter->plotsRect());
+    }
+    g.fullNeeded = g.plotsDirty = g.overlayDirty = false;
+}
+
+// Drawing waits for the event loop, so that the changes of one frame make one redraw.
+void schedule(GraphState &g)
+{
+    if (g.flushQueued)
         return;
-    g.traceQueued = true;
-    GraphState *gp = &g;
+    g.flushQueued = true;
     QPointer<QCustomPlot> plot = g.plot;
+    const int panel = g.panel, control = g.control;
     QMetaObject::invokeMethod(
         g.plot,
-        [gp, plot]() {
-            if (!plot)
-                return;
-            gp->traceQueued = false;
-            if (!gp->fullQueued)
-                gp->traceLayer->replot();
+        [plot, panel, control]() {
+            GraphState *gp = graphOf(panel, control);
+            if (plot && gp && gp->plot == plot)
+                flush(*gp);
         },
         Qt::QueuedConnection);
+}
+
+void replotAll(GraphState &g)
+{
+    g.fullNeeded = true;
+    schedule(g);
 }
 
 void setNumTraces(GraphState &g, int n)
 {
     if (n < 1)
         n = 1;
+    if (int(g.stripGraphs.size()) == n)
+        return;
     while (int(g.stripGraphs.size()) > n) {
         g.plot->removeGraph(g.stripGraphs.back());
         g.stripGraphs.pop_back();
     }
     while (int(g.stripGraphs.size()) < n) {
         g.stripGraphs.push_back(g.plot->addGraph());
-        if (g.traceLayer)
-            g.stripGraphs.back()->setLayer(g.traceLayer);
+        g.stripGraphs.back()->setLayer(g.plotLayer);
+        g.stripGraphs.back()->setPen(QPen(colourOf(0xFF0000), 1));
     }
     g.stripData.resize(n);
     g.traceColours.resize(n, 0xFF0000);
+    g.stripDirty = true;
+    schedule(g);
 }
 
 void refreshStrip(GraphState &g)
 {
-    for (size_t t = 0; t < g.stripGraphs.size(); ++t) {
-        const auto &d = g.stripData[t];
-        QVector<double> xs(int(d.size())), ys(int(d.size()));
-        // The newest point always stands at the last index; a chart not yet full is empty at
-        // the old end.
-        const int first = g.pointsPerScreen - int(d.size());
-        for (int i = 0; i < int(d.size()); ++i) {
-            xs[i] = first + i;
-            ys[i] = d[i];
-        }
-        g.stripGraphs[t]->setData(xs, ys, true);
-        g.stripGraphs[t]->setPen(QPen(colourOf(g.traceColours[t]), 1));
-    }
-    replotTraces(g);
+    g.stripDirty = true;
+    schedule(g);
 }
 
 // Controls that belong to a graph (property "follows" naming it) are shown and hidden with it,
@@ -180,37 +442,6 @@ private:
     int panel_, control_;
 };
 
-QCPLayer *overlayOf(QCustomPlot *plot)
-{
-    QCPLayer *l = plot->layer("overlay");
-    return l ? l : plot->currentLayer();
-}
-
-// A readout that follows a strip chart frame by frame: only its own layer is redrawn.
-void replotOverlay(GraphState &g)
-{
-    QCPLayer *layer = overlayOf(g.plot);
-    if (!g.strip || layer->mode() != QCPLayer::lmBuffered) {
-        replot(g);
-        return;
-    }
-    if (g.fullQueued || g.overlayQueued)
-        return; // the replot on its way draws it
-    g.overlayQueued = true;
-    GraphState *gp = &g;
-    QPointer<QCustomPlot> plot = g.plot;
-    QMetaObject::invokeMethod(
-        g.plot,
-        [gp, plot, layer]() {
-            if (!plot)
-                return;
-            gp->overlayQueued = false;
-            if (!gp->fullQueued)
-                layer->replot();
-        },
-        Qt::QueuedConnection);
-}
-
 } // namespace
 
 void panelsvc::setupGraph(CtrlState &c)
@@ -221,9 +452,20 @@ void panelsvc::setupGraph(CtrlState &c)
     c.graph = std::make_unique<GraphState>();
     GraphState &g = *c.graph;
     g.plot = plot;
+    g.panel = c.panel;
+    g.control = c.id;
     g.strip = c.kind == "stripchart";
     plot->setNoAntialiasingOnDrag(true);
     plot->setNotAntialiasedElements(QCP::aeAll);
+    // A replot marks the widget for the next repaint, which paints everything that changed in
+    // one pass, instead of repainting the plot there and then.
+    plot->setPlottingHint(QCP::phImmediateRefresh, false);
+    plot->addLayer("plots", plot->layer("main"), QCustomPlot::limAbove);
+    g.plotLayer = plot->layer("plots");
+    g.painter = new PlotPainter(plot, g.plotLayer);
+    // No legend is shown: its items would only be laid out at every repaint.
+    plot->setAutoAddPlottableToLegend(false);
+    plot->legend->clearItems();
     auto prop = [&](const char *n, double def) {
         QVariant v = plot->property(n);
         return v.isValid() ? v.toDouble() : def;
@@ -243,6 +485,7 @@ void panelsvc::setupGraph(CtrlState &c)
         line->point2->setCoords(0, 1);
         line->setVisible(false);
         line->setSelectable(false);
+        line->setLayer(g.plotLayer);
         g.cursor[i] = line;
     }
     if (QWidget *panel = plot->parentWidget()) {
@@ -260,23 +503,30 @@ void panelsvc::setupGraph(CtrlState &c)
         int n = tr.isValid() ? tr.toInt() : 1;
         g.stripData.assign(n, {});
         g.traceColours.assign(n, 0xFF0000);
-        plot->addLayer("traces", plot->layer("main"), QCustomPlot::limAbove);
-        g.traceLayer = plot->layer("traces");
-        g.traceLayer->setMode(QCPLayer::lmBuffered);
         for (int i = 0; i < n; ++i) {
             g.stripGraphs.push_back(plot->addGraph());
-            g.stripGraphs.back()->setLayer(g.traceLayer);
+            g.stripGraphs.back()->setLayer(g.plotLayer);
+            g.stripGraphs.back()->setPen(QPen(colourOf(g.traceColours[i]), 1));
         }
         plot->xAxis->setRange(0, g.pointsPerScreen - 1);
-        GraphState *gp = &g;
-        QObject::connect(plot, &QCustomPlot::afterReplot, plot, [gp]() {
-            gp->fullQueued = false;
-            gp->fullDrawn = true;
-            gp->drawnX = gp->plot->xAxis->range();
-            gp->drawnY = gp->plot->yAxis->range();
-            gp->drawnReversed = gp->plot->xAxis->rangeReversed();
-        });
     }
+    const int panel = g.panel, control = g.control;
+    // Whatever replots the plot (a resize too) draws what the program asked for.
+    QObject::connect(plot, &QCustomPlot::beforeReplot, plot, [panel, control]() {
+        if (GraphState *gp = graphOf(panel, control))
+            apply(*gp);
+    });
+    QObject::connect(plot, &QCustomPlot::afterReplot, plot, [panel, control]() {
+        GraphState *gp = graphOf(panel, control);
+        if (!gp)
+            return;
+        gp->fullNeeded = gp->plotsDirty = gp->overlayDirty = false;
+        gp->fullDrawn = true;
+        gp->drawnX = gp->plot->xAxis->range();
+        gp->drawnY = gp->plot->yAxis->range();
+        gp->drawnReversed = gp->plot->xAxis->rangeReversed();
+    });
+    replotAll(g);
 }
 
 int panelsvc::setGraphAttribute(CtrlState &c, int attr, int value)
@@ -291,12 +541,15 @@ int panelsvc::setGraphAttribute(CtrlState &c, int attr, int value)
             while (int(d.size()) > g->pointsPerScreen)
                 d.pop_front();
         g->plot->xAxis->setRange(0, g->pointsPerScreen - 1);
+        g->stripDirty = g->strip;
+        schedule(*g);
         return 0;
     case ATTR_NUM_TRACES:
         setNumTraces(*g, value);
         return 0;
     case ATTR_XREVERSE:
         g->plot->xAxis->setRangeReversed(value != 0);
+        schedule(*g);
         return 0;
     default:
         return UIE_BAD_RESOURCE;
@@ -329,29 +582,24 @@ int DeleteGraphPlot(int panel, int control, int plotHandle)
     GraphState *g = graphOf(panel, control);
     if (!g)
         return UIE_BAD_HANDLE;
-    auto removeOne = [g](int h) {
-        if (auto it = g->graphs.find(h); it != g->graphs.end()) {
-            g->plot->removeGraph(it->second);
-            g->graphs.erase(it);
+    bool any = false;
+    for (PlotSlot &s : g->plotSlots)
+        if (s.active && (plotHandle == -1 || s.rec.handle == plotHandle)) {
+            s.active = false;
+            any = true;
         }
-        if (auto it = g->rects.find(h); it != g->rects.end()) {
-            g->plot->removeItem(it->second);
-            g->rects.erase(it);
+    // A burst of plots deleted at once (a transfer's progress) leaves only a few spares.
+    if (plotHandle == -1)
+        while (g->plotSlots.size() > SPARE_SLOTS) {
+            PlotSlot &s = g->plotSlots.back();
+            if (s.rect)
+                g->plot->removeItem(s.rect);
+            else
+                g->plot->removeGraph(s.graph);
+            g->plotSlots.pop_back();
         }
-    };
-    if (plotHandle == -1) {
-        std::vector<int> all;
-        for (auto &r : g->plots)
-            all.push_back(r.handle);
-        for (int h : all)
-            removeOne(h);
-        g->plots.clear();
-    } else {
-        removeOne(plotHandle);
-        std::erase_if(
-            g->plots, [plotHandle](const PlotRecord &r) { return r.handle == plotHandle; });
-    }
-    replot(*g);
+    if (any)
+        schedule(*g);
     return 0;
 }
 
@@ -361,14 +609,54 @@ int SetGraphCursor(int panel, int control, int cursor, double x, double y)
     if (!g || cursor < 1 || cursor > 3)
         return UIE_BAD_HANDLE;
     const int i = cursor - 1;
-    g->cursorX[i] = x;
     g->cursorY[i] = y;
-    g->cursor[i]->point1->setCoords(x, 0);
-    g->cursor[i]->point2->setCoords(x, 1);
-    g->cursor[i]->setVisible(true);
-    replot(*g);
+    if (g->cursorOn[i] && g->cursorX[i] == x)
+        return 0; // nothing to redraw
+    g->cursorX[i] = x;
+    g->cursorOn[i] = true;
+    schedule(*g);
     return 0;
 }
+
+namespace {
+
+// A new plot lies over every plot there is: it takes the first spare of its kind above the
+// last plot, or a new item at the top.
+PlotSlot &newSlot(GraphState &g, PlotRecord::Kind kind)
+{
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < g.plotSlots.size(); ++i)
+        if (g.plotSlots[i].active)
+            from = i + 1;
+    for (std::size_t i = from; i < g.plotSlots.size(); ++i)
+        if (!g.plotSlots[i].active && g.plotSlots[i].rec.kind == kind)
+            return g.plotSlots[i];
+    PlotSlot s;
+    if (kind == PlotRecord::RECT) {
+        s.rect = new QCPItemRect(g.plot);
+        s.rect->setLayer(g.plotLayer);
+        s.rect->setSelectable(false);
+        s.rect->setVisible(false);
+    } else {
+        s.graph = g.plot->addGraph();
+        s.graph->setLayer(g.plotLayer);
+        s.graph->setVisible(false);
+    }
+    g.plotSlots.push_back(std::move(s));
+    return g.plotSlots.back();
+}
+
+int addPlot(GraphState &g, PlotRecord rec)
+{
+    rec.handle = ++lastPlotHandle;
+    PlotSlot &s = newSlot(g, rec.kind);
+    s.rec = std::move(rec);
+    s.active = true;
+    schedule(g);
+    return s.rec.handle;
+}
+
+} // namespace
 
 int PlotRectangle(
     int panel, int control, double x1, double y1, double x2, double y2, int colour, int fillColour)
@@ -376,17 +664,7 @@ int PlotRectangle(
     GraphState *g = graphOf(panel, control);
     if (!g)
         return UIE_BAD_HANDLE;
-    auto *rect = new QCPItemRect(g->plot);
-    rect->topLeft->setCoords(std::min(x1, x2), std::max(y1, y2));
-    rect->bottomRight->setCoords(std::max(x1, x2), std::min(y1, y2));
-    rect->setPen(QPen(colourOf(colour)));
-    rect->setBrush(QBrush(colourOf(fillColour)));
-    rect->setSelectable(false);
-    const int h = g->nextHandle++;
-    g->rects[h] = rect;
-    g->plots.push_back({ PlotRecord::RECT, h, colour, fillColour, 0, { x1, x2 }, { y1, y2 } });
-    replot(*g);
-    return h;
+    return addPlot(*g, { PlotRecord::RECT, 0, colour, fillColour, 0, { x1, x2 }, { y1, y2 } });
 }
 
 int PlotXY(
@@ -395,15 +673,7 @@ int PlotXY(
     GraphState *g = graphOf(panel, control);
     if (!g || n < 0)
         return UIE_BAD_HANDLE;
-    QCPGraph *graph = g->plot->addGraph();
-    QVector<double> xs(x, x + n), ys(y, y + n);
-    graph->setData(xs, ys, true);
-    graph->setPen(QPen(colourOf(colour), lineStyle == VAL_THICK_LINE ? 2 : 1));
-    const int h = g->nextHandle++;
-    g->graphs[h] = graph;
-    g->plots.push_back({ PlotRecord::XY, h, colour, 0, lineStyle, { x, x + n }, { y, y + n } });
-    replot(*g);
-    return h;
+    return addPlot(*g, { PlotRecord::XY, 0, colour, 0, lineStyle, { x, x + n }, { y, y + n } });
 }
 
 int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, double max)
@@ -414,11 +684,13 @@ int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, d
     QCPAxis *a = axis == VAL_XAXIS ? g->plot->xAxis : g->plot->yAxis;
     if (mode == VAL_MANUAL && a->range() == QCPRange(min, max))
         return 0; // nothing to redraw
-    if (mode == VAL_MANUAL)
+    if (mode == VAL_MANUAL) {
         a->setRange(min, max);
-    else
+    } else {
+        apply(*g); // the plots as they are now give the range
         a->rescale();
-    replot(*g);
+    }
+    schedule(*g);
     return 0;
 }
 
@@ -461,6 +733,8 @@ int SetTraceAttribute(int panel, int control, int trace, int attr, int value)
     if (g->traceColours[trace - 1] != value) {
         g->traceColours[trace - 1] = value;
         g->stripGraphs[trace - 1]->setPen(QPen(colourOf(value), 1));
+        g->plotsDirty = true;
+        schedule(*g);
     }
     return 0;
 }
@@ -471,7 +745,10 @@ GraphInfo GetGraphInfo(int panel, int control)
     GraphState *g = graphOf(panel, control);
     if (!g)
         return info;
-    info.plots = g->plots;
+    apply(*g); // what is drawn is read back from the plot itself
+    for (const PlotSlot &s : g->plotSlots)
+        if (s.active)
+            info.plots.push_back(s.rec);
     for (int i = 0; i < 3; ++i) {
         info.cursorX[i] = g->cursorX[i];
         info.cursorY[i] = g->cursorY[i];
@@ -489,7 +766,6 @@ GraphInfo GetGraphInfo(int panel, int control)
     if (g->strip) {
         info.pointsPerScreen = g->pointsPerScreen;
         info.numTraces = int(g->stripGraphs.size());
-        // What is drawn, read back from the plot itself.
         for (QCPGraph *graph : g->stripGraphs) {
             std::vector<double> xs, ys;
             for (const QCPGraphData &p : *graph->data()) {
@@ -556,7 +832,8 @@ int SetGraphMarker(
     g->markerLabel[i]->position->setCoords(x, 0.0);
     g->markerLabel[i]->setText(text);
     g->markerLabel[i]->setVisible(visible != 0 && !label.empty());
-    replot(*g);
+    g->overlayDirty = true;
+    schedule(*g);
     return 0;
 }
 
@@ -583,7 +860,8 @@ int SetGraphReadout(int panel, int control, const std::string &text)
     }
     g->readout->setText(fromCp1252(text));
     g->readout->setVisible(!text.empty());
-    replotOverlay(*g);
+    g->overlayDirty = true;
+    schedule(*g);
     return 0;
 }
 
@@ -592,6 +870,7 @@ int GetGraphImagePNG(int panel, int control, std::string *bytes)
     GraphState *g = graphOf(panel, control);
     if (!g)
         return UIE_BAD_HANDLE;
+    apply(*g);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

@@ -49,30 +49,49 @@ public:
     }
 };
 
+class PlotPainter;
+class DisplayPainter;
+
+// One plot of a graph and the item that draws it. A deleted plot leaves its item as a spare,
+// hidden, for the next plot of its kind: a live view that deletes and plots again every frame
+// moves the same few items instead of building new ones.
+struct PlotSlot
+{
+    PlotRecord rec {};   // what the program plotted
+    bool active = false; // a plot now; false: a spare
+    PlotRecord shown {}; // what the item draws
+    bool shownValid = false;
+    QCPItemRect *rect = nullptr; // RECT
+    QCPGraph *graph = nullptr;   // XY
+};
+
 struct GraphState
 {
     QCustomPlot *plot = nullptr;
+    int panel = 0, control = 0;
     bool strip = false;
-    std::vector<PlotRecord> plots;
-    std::map<int, QCPGraph *> graphs;
-    std::map<int, QCPItemRect *> rects;
-    int nextHandle = 1;
+    std::vector<PlotSlot> plotSlots; // in drawing order: a later plot lies over an earlier one
     QCPItemStraightLine *cursor[3] = { nullptr, nullptr, nullptr };
     double cursorX[3] = { 0, 0, 0 }, cursorY[3] = { 0, 0, 0 };
+    bool cursorOn[3] = { false, false, false };
     int pointsPerScreen = 101;
     std::vector<std::deque<double>> stripData;
     std::vector<QCPGraph *> stripGraphs;
     std::vector<int> traceColours;
-    // Strip charts: the traces on a layer of their own, redrawn alone while the axes stay.
-    QCPLayer *traceLayer = nullptr;
+    bool stripDirty = false; // stripData not yet in the trace graphs
+    // The plots, cursors and traces on a layer of their own, redrawn alone while the axes stay
+    // as last drawn; the background, grid and axes keep their picture.
+    QCPLayer *plotLayer = nullptr;
+    PlotPainter *painter = nullptr; // the repaint from kept pictures (graphs.cpp)
     QCPRange drawnX, drawnY;
-    bool drawnReversed = false, fullDrawn = false, fullQueued = false, traceQueued = false;
+    bool drawnReversed = false, fullDrawn = false;
+    // What waits for the one redraw queued for the next pass of the event loop.
+    bool flushQueued = false, fullNeeded = false, plotsDirty = false, overlayDirty = false;
     // The user's markers and the readout over the plot, made on first use; the input report.
     QCPItemStraightLine *marker[2] = { nullptr, nullptr };
     QCPItemText *markerLabel[2] = { nullptr, nullptr };
     QCPItemText *readout = nullptr;
     std::string readoutText;
-    bool overlayQueued = false;
     GraphInputCallback input = nullptr;
 };
 
@@ -96,6 +115,7 @@ struct CtrlState
     int textColour = -1, bgColour = -1, frameColour = -1;
     bool bold = false;
     bool front = false; // comes to the front when shown (the help boxes over the pages)
+    DisplayPainter *display = nullptr; // a display's repaint with its look kept (ctrlvalues.cpp)
     std::unique_ptr<GraphState> graph;
 };
 

@@ -11,6 +11,7 @@
 #include <QDoubleSpinBox>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <array>
 #include <cstring>
@@ -513,6 +514,38 @@ TEST_F(PanelValuesTest, BarGraphAxisCursorsGreyBandAndToleranceMillimetres)
     EXPECT_EQ(0xA0A0A0, g.plots[0].fillColour);
     EXPECT_DOUBLE_EQ(10240.0 * 200 / 1024000.0, number(pPA, PA_TOLUP_MM));
     EXPECT_DOUBLE_EQ(10240.0 * 50 / 1024000.0, number(pPA, PA_TOLLO_MM));
+}
+
+// Each read added a grey bar that stayed until the next live frame: a thousand reads made the
+// bar graph draw a thousand bars.
+TEST_F(PanelValuesTest, EveryReadReplacesTheGreyBarOfTheReadBefore)
+{
+    auto greyBars = [] {
+        int n = 0;
+        for (const PlotRecord &p : GetGraphInfo(pPA, PA_BARGRAPH).plots)
+            n += p.kind == PlotRecord::RECT && p.fillColour == 0xA0A0A0;
+        return n;
+    };
+    auto items
+        = [] { return qobject_cast<QCustomPlot *>(CtrlWidget(pPA, PA_BARGRAPH))->itemCount(); };
+    SetPanelValues();
+    const std::size_t plots = GetGraphInfo(pPA, PA_BARGRAPH).plots.size();
+    const int itemsAfterOne = items();
+    for (int i = 0; i < 1000; ++i)
+        SetPanelValues();
+    EXPECT_EQ(1, greyBars());
+    EXPECT_EQ(plots, GetGraphInfo(pPA, PA_BARGRAPH).plots.size()) << "the band of InitVars stays";
+    EXPECT_EQ(itemsAfterOne, items()) << "no item is made for a read";
+
+    // A live frame takes the bar away; the next read draws it again, once.
+    Ledge = 100;
+    Redge = 300;
+    edcnt = 2;
+    PlotVIDEOBarGraph();
+    EXPECT_EQ(0, greyBars());
+    SetPanelValues();
+    SetPanelValues();
+    EXPECT_EQ(1, greyBars());
 }
 
 // --- identification --------------------------------------------------------------------------

@@ -8,10 +8,15 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -643,6 +648,187 @@ TEST_F(PlatformPanels, SavePanelImageWritesWhatThePanelShows)
     EXPECT_EQ(
         UIE_WRITE_FAILED, SavePanelImage(handles[0], dir.filePath("no/such/pa.png").toStdString()));
     EXPECT_EQ(UIE_BAD_HANDLE, SavePanelImage(handles[0] + 100, file));
+}
+
+// --- graphs and displays drawn in place ------------------------------------------------------
+
+QCustomPlot *plotOf(int panel, int control)
+{
+    return qobject_cast<QCustomPlot *>(CtrlWidget(panel, control));
+}
+
+// The queued redraws and the repaints they ask for.
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Shows a panel with its window as large as the panel, whatever the screen's size.
+bool showWhole(int panel)
+{
+    QWidget *win = PanelWidget(panel)->window();
+    win->resize(PanelWidget(panel)->size());
+    DisplayPanel(panel);
+    const bool exposed = QTest::qWaitForWindowExposed(win);
+    settle();
+    return exposed;
+}
+
+// What the screen shows of a control: the window's own picture, as the repaints left it.
+QImage onScreen(QWidget *w)
+{
+    QWidget *win = w->window();
+    const QPoint at = w->mapTo(win, QPoint(0, 0));
+    if (!win->rect().contains(QRect(at, w->size()))) {
+        ADD_FAILURE() << qPrintable(w->objectName()) << " lies outside its window";
+        return {};
+    }
+    return win->screen()
+        ->grabWindow(win->winId(), at.x(), at.y(), w->width(), w->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// How many pixels two pictures of the same size differ in (all of them when the sizes differ).
+int differingPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height() + b.width() * b.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+TEST_F(PlatformPanels, PlotsDeletedAndPlottedAgainMoveTheItemsTheyHad)
+{
+    handTables();
+    const int pa = load(0, 0, PA);
+    ASSERT_GT(pa, 0);
+    QCustomPlot *bar = plotOf(pa, PA_BARGRAPH), *video = plotOf(pa, PA_VIDEOGRAPH);
+    std::vector<int> seen;
+    auto frame = [&](int i) {
+        DeleteGraphPlot(pa, PA_BARGRAPH, -1);
+        seen.push_back(PlotRectangle(pa, PA_BARGRAPH, i, 0.25, i + 200, 1.0, 0xFF0000, 0xFF0000));
+        seen.push_back(PlotRectangle(pa, PA_BARGRAPH, 400, 0.0, 600, 0.35, 0x00FF00, 0x00FF00));
+        SetGraphCursor(pa, PA_BARGRAPH, 1, i + 100, 0.75);
+        const double x[3] = { 0, 500, 1000 }, y[3] = { double(i), 200, 100 };
+        DeleteGraphPlot(pa, PA_VIDEOGRAPH, -1);
+        PlotXY(pa, PA_VIDEOGRAPH, x, y, 3, VAL_THICK_LINE, 0xFF0000);
+        PlotXY(pa, PA_VIDEOGRAPH, x, y, 3, VAL_THICK_LINE, 0x008000);
+    };
+    frame(0);
+    std::vector<QCPAbstractItem *> items;
+    for (int i = 0; i < bar->itemCount(); ++i)
+        items.push_back(bar->item(i));
+    const int graphs = video->graphCount();
+    for (int i = 1; i <= 300; ++i)
+        frame(i);
+    ASSERT_EQ(int(items.size()), bar->itemCount()) << "no item made or dropped for a frame";
+    for (int i = 0; i < bar->itemCount(); ++i)
+        EXPECT_EQ(items[std::size_t(i)], bar->item(i));
+    EXPECT_EQ(graphs, video->graphCount());
+
+    const GraphInfo g = GetGraphInfo(pa, PA_BARGRAPH);
+    ASSERT_EQ(2u, g.plots.size());
+    EXPECT_EQ((std::vector<double> { 300, 500 }), g.plots[0].x) << "the moved bar";
+    EXPECT_EQ(0xFF0000, g.plots[0].colour);
+    EXPECT_EQ((std::vector<double> { 400, 600 }), g.plots[1].x);
+    EXPECT_EQ(400.0, g.cursorX[0]);
+    // Each plot has a handle of its own: a handle kept from an earlier frame names nothing now.
+    EXPECT_EQ(seen.size(), std::set<int>(seen.begin(), seen.end()).size());
+    DeleteGraphPlot(pa, PA_BARGRAPH, seen[0]);
+    EXPECT_EQ(2u, GetGraphInfo(pa, PA_BARGRAPH).plots.size());
+    DeleteGraphPlot(pa, PA_BARGRAPH, seen.back());
+    ASSERT_EQ(1u, GetGraphInfo(pa, PA_BARGRAPH).plots.size());
+    EXPECT_EQ(0xFF0000, GetGraphInfo(pa, PA_BARGRAPH).plots[0].colour);
+
+    // A burst of plots deleted at once leaves a few spares, not all of them.
+    for (int i = 0; i < 500; ++i)
+        PlotRectangle(pa, PA_BARGRAPH, 1, 0, i, 1, 0x00FF00, 0x00FF00);
+    EXPECT_EQ(501u, GetGraphInfo(pa, PA_BARGRAPH).plots.size());
+    DeleteGraphPlot(pa, PA_BARGRAPH, -1);
+    EXPECT_TRUE(GetGraphInfo(pa, PA_BARGRAPH).plots.empty());
+    EXPECT_LT(bar->itemCount(), 50);
+}
+
+TEST_F(PlatformPanels, APlotLiesOverThoseBeforeItWhateverItemItTakes)
+{
+    handTables();
+    const int pa = load(0, 0, PA);
+    ASSERT_GT(pa, 0);
+    ASSERT_TRUE(showWhole(pa));
+    QCustomPlot *bar = plotOf(pa, PA_BARGRAPH);
+    SetAxisScalingMode(pa, PA_BARGRAPH, VAL_XAXIS, VAL_MANUAL, 0, 1000);
+    const int red = PlotRectangle(pa, PA_BARGRAPH, 100, 0, 600, 1, 0xFF0000, 0xFF0000);
+    PlotRectangle(pa, PA_BARGRAPH, 300, 0, 800, 1, 0x00FF00, 0x00FF00);
+    settle();
+    const int mid = int(bar->xAxis->coordToPixel(450)), y = bar->axisRect()->center().y();
+    EXPECT_EQ(qRgb(0, 0xFF, 0), onScreen(bar).pixel(mid, y)) << "the later plot lies over";
+    // The lower one deleted alone and plotted again is the newest: it lies over the other.
+    DeleteGraphPlot(pa, PA_BARGRAPH, red);
+    PlotRectangle(pa, PA_BARGRAPH, 100, 0, 600, 1, 0xFF0000, 0xFF0000);
+    settle();
+    EXPECT_EQ(qRgb(0xFF, 0, 0), onScreen(bar).pixel(mid, y));
+    // All deleted and plotted again the other way round.
+    DeleteGraphPlot(pa, PA_BARGRAPH, -1);
+    PlotRectangle(pa, PA_BARGRAPH, 100, 0, 600, 1, 0xFF0000, 0xFF0000);
+    PlotRectangle(pa, PA_BARGRAPH, 300, 0, 800, 1, 0x00FF00, 0x00FF00);
+    settle();
+    EXPECT_EQ(qRgb(0, 0xFF, 0), onScreen(bar).pixel(mid, y));
+    EXPECT_EQ(qRgb(0xFF, 0, 0), onScreen(bar).pixel(int(bar->xAxis->coordToPixel(200)), y));
+    EXPECT_EQ(qRgb(0xFF, 0xFF, 0xFF), onScreen(bar).pixel(int(bar->xAxis->coordToPixel(900)), y))
+        << "nothing is left where no plot is";
+}
+
+TEST_F(PlatformPanels, ADisplayShowsItsValueAsTheLineEditItselfDrawsIt)
+{
+    handTables();
+    // Two main panels side by side: one display gets its values through the panel services,
+    // its twin in the other panel gets the same text as a plain line edit paints it.
+    const int ours = load(0, 0, PA), plain = load(1, 0, PA);
+    ASSERT_GT(ours, 0);
+    ASSERT_GT(plain, 0);
+    ASSERT_TRUE(showWhole(ours));
+    ASSERT_TRUE(showWhole(plain));
+    struct Case
+    {
+        int control;
+        double value;
+        int background; // -1: as the resource has it
+    };
+    const Case cases[] = {
+        { PA_MVALUE_MM, 0.5, -1 }, { PA_MVALUE_MM, 32.768, -1 }, { PA_MVALUE_MM, -4.5, 0x008000 },
+        { PA_MVALUE_MM, 1234.567, 0xFF0000 }, { PA_MVALUE, 2047, 0xFF0000 },
+        { PA_MVALUE, 4095, 0x008000 }, { PA_EDGELEFT, 7, -1 },
+        { PA_ANAMIN, 1e15, -1 }, // too long for the box: the line edit paints it
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "control " << c.control << " value " << c.value);
+        SetCtrlAttribute(ours, c.control, ATTR_VISIBLE, 1);
+        SetCtrlAttribute(plain, c.control, ATTR_VISIBLE, 1);
+        if (c.background >= 0) {
+            SetCtrlAttribute(ours, c.control, ATTR_TEXT_BGCOLOR, c.background);
+            SetCtrlAttribute(plain, c.control, ATTR_TEXT_BGCOLOR, c.background);
+        }
+        ASSERT_EQ(0, SetCtrlVal(ours, c.control, c.value));
+        std::string text;
+        GetCtrlVal(ours, c.control, &text);
+        auto *twin = qobject_cast<QLineEdit *>(CtrlWidget(plain, c.control));
+        twin->setText(QString::fromStdString(text));
+        twin->setCursorPosition(0);
+        settle();
+        EXPECT_EQ(0, differingPixels(onScreen(twin), onScreen(CtrlWidget(ours, c.control))))
+            << text;
+    }
+    // The line edit itself has the text as soon as the user reaches for it.
+    SetCtrlVal(ours, PA_MVALUE, 1999.0);
+    auto *le = qobject_cast<QLineEdit *>(CtrlWidget(ours, PA_MVALUE));
+    QTest::mousePress(le, Qt::LeftButton);
+    QTest::mouseRelease(le, Qt::LeftButton);
+    EXPECT_EQ("1999", le->text().toStdString());
 }
 
 } // namespace

@@ -9,9 +9,11 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <cstring>
 #include <vector>
@@ -420,6 +422,65 @@ TEST_F(ViewsPanelTest, RollGraphRollsTheNewestPointInAtTheLeft)
     g = GetGraphInfo(pPA, PA_ROLLGRAPH);
     EXPECT_EQ(472.0, g.yMin);
     EXPECT_EQ(660.0, g.yMax);
+}
+
+// What a screen shows of a widget: its window's picture, as the repaints left it.
+QImage onScreen(QWidget *w)
+{
+    QWidget *win = w->window();
+    const QPoint at = w->mapTo(win, QPoint(0, 0));
+    return win->screen()
+        ->grabWindow(win->winId(), at.x(), at.y(), w->width(), w->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// RUN's frames repaint the graphs in place, the axis rect alone while the axes stay: what they
+// leave on the screen is what a repaint of the whole graph shows, with the object's bar and
+// the cursor where this frame puts them.
+TEST_F(ViewsPanelTest, LiveFramesOnTheScreenShowWhatAWholeRepaintShows)
+{
+    QWidget *win = PanelWidget(pPA)->window();
+    win->resize(PanelWidget(pPA)->size());
+    DisplayPanel(pPA);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+    SetCtrlAttribute(pPA, PA_VIDEOGRAPH, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_VISIBLE, 1);
+    SetCtrlVal(pPA, PA_TOGGButtonZoom, 1);
+    parameter[6] = 2;  // centre: the cursor between the edges
+    parameter[16] = 1; // the tolerance from the frame: it moves the zoomed range
+    auto *bar = qobject_cast<QCustomPlot *>(CtrlWidget(pPA, PA_BARGRAPH));
+    auto *roll = qobject_cast<QCustomPlot *>(CtrlWidget(pPA, PA_ROLLGRAPH));
+    auto settle = [] {
+        for (int k = 0; k < 3; ++k)
+            QCoreApplication::processEvents();
+    };
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        // First the object stays in the band and the axes stay; then it crosses the line and
+        // the zoomed range follows it.
+        const int ledge = i < 15 ? 1890 + 4 * (i % 4) : 600 + 80 * (i - 15), redge = ledge + 300;
+        frame(ledge, redge, (ledge + redge) / 2, 2048, 2);
+        tol = std::uint16_t(i < 15 ? 60 : 40 + i % 7);
+        PlotVIDEOBarGraph();
+        PlotRAWGraph();
+        settle();
+        const QImage barShown = onScreen(bar), rollShown = onScreen(roll);
+        const int y = int(bar->yAxis->coordToPixel(0.6));
+        auto at = [&](double x) { return barShown.pixel(int(bar->xAxis->coordToPixel(x)), y); };
+        EXPECT_EQ(qRgb(0xFF, 0, 0), at(ledge + 50)) << "the object's bar is where it is now";
+        EXPECT_EQ(qRgb(0xFF, 0, 0), at(redge - 50));
+        if (i > 15)
+            EXPECT_NE(qRgb(0xFF, 0, 0), at(ledge - 60)) << "and no longer where it was";
+        const int low = int(bar->yAxis->coordToPixel(0.15));
+        EXPECT_EQ(qRgb(0, 0, 0), barShown.pixel(int(bar->xAxis->coordToPixel(ledge + 150)), low))
+            << "the cursor, below the bar";
+        bar->repaint();
+        roll->repaint();
+        const QImage barWhole = onScreen(bar), rollWhole = onScreen(roll);
+        EXPECT_EQ(barShown, barWhole);
+        EXPECT_EQ(rollShown, rollWhole);
+    }
 }
 
 TEST_F(ViewsPanelTest, SliderRedrawsTheThresholdByMode)
