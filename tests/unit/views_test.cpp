@@ -470,8 +470,9 @@ TEST_F(ViewsPanelTest, LiveFramesOnTheScreenShowWhatAWholeRepaintShows)
         auto at = [&](double x) { return barShown.pixel(int(bar->xAxis->coordToPixel(x)), y); };
         EXPECT_EQ(qRgb(0xFF, 0, 0), at(ledge + 50)) << "the object's bar is where it is now";
         EXPECT_EQ(qRgb(0xFF, 0, 0), at(redge - 50));
-        if (i > 15)
+        if (i > 15) {
             EXPECT_NE(qRgb(0xFF, 0, 0), at(ledge - 60)) << "and no longer where it was";
+        }
         const int low = int(bar->yAxis->coordToPixel(0.15));
         EXPECT_EQ(qRgb(0, 0, 0), barShown.pixel(int(bar->xAxis->coordToPixel(ledge + 150)), low))
             << "the cursor, below the bar";
