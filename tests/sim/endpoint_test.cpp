@@ -224,15 +224,11 @@ TEST_F(SensorTest, TheLogsClockCanBeReadOutsideAndItsThreadIsNamed)
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     ASSERT_TRUE(port.write({ 0x00 }));
     const double written = sensor->clockNow();
-    ASSERT_EQ(port.exchange(request(5, 0), 36, 1.0).size(), 36u);
+    // Not exchange(): its flush would drop the lone byte before the sensor reads it.
+    ASSERT_TRUE(port.write(request(5, 0)));
+    ASSERT_EQ(port.read(36, 1.0).size(), 36u);
     ASSERT_TRUE(sensor->waitForRequests(1, 1.0));
-    // The lone byte's run is logged once the framer has given it up, which may follow the
-    // request's entry by a moment.
-    auto log = sensor->requestLog();
-    for (int i = 0; i < 100 && log.size() < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        log = sensor->requestLog();
-    }
+    const auto log = sensor->requestLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_GE(log[0].timeSec, before + 0.03);
     EXPECT_NEAR(log[0].timeSec, written, 0.02);
