@@ -140,6 +140,11 @@ extern EventObserver eventObserver;      // sees every event on its way to a cal
 PanelState *findPanel(int panel);
 QWidget *frameOf(PanelState &p); // what shows and hides the panel: its window or itself
 CtrlState *findCtrl(int panel, int control);
+// The graph services' own, for the file of markers and the readout.
+GraphState *findGraph(int panel, int control);
+QCPLayer *graphOverlay(QCustomPlot *plot); // the layer of markers and readouts
+void scheduleGraph(GraphState &g);         // one repaint in the next pass of the event loop
+void applyGraph(GraphState &g);            // the items brought to what the program asked for
 // --- input (events.cpp) ---
 // Hands an event to the control's callback (and to the observer first).
 void dispatch(int panel, int control, int event, int d1 = 0, int d2 = 0);
