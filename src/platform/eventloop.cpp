@@ -91,6 +91,14 @@ void pump(double waitSec)
     deliverDue();
 }
 
+// Taken off the queue before it runs: the work may queue more.
+void runFirstPauseWork()
+{
+    const std::function<void()> work = std::move(pauseWork.front());
+    pauseWork.pop_front();
+    work();
+}
+
 } // namespace
 
 int RunUserInterface()
@@ -134,11 +142,8 @@ double Timer() { return timerSource ? timerSource() : monotonicSeconds(); }
 void Delay(double seconds)
 {
     const double end = monotonicSeconds() + seconds;
-    while (!pauseWork.empty() && end - monotonicSeconds() > PAUSE_WORK_MARGIN_SEC) {
-        const std::function<void()> work = std::move(pauseWork.front());
-        pauseWork.pop_front();
-        work();
-    }
+    while (!pauseWork.empty() && end - monotonicSeconds() > PAUSE_WORK_MARGIN_SEC)
+        runFirstPauseWork();
     if (const double rest = end - monotonicSeconds(); rest > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(rest));
 }
@@ -147,11 +152,8 @@ void DoInNextPause(std::function<void()> work) { pauseWork.push_back(std::move(w
 
 void RunPauseWork()
 {
-    while (!pauseWork.empty()) {
-        const std::function<void()> work = std::move(pauseWork.front());
-        pauseWork.pop_front();
-        work();
-    }
+    while (!pauseWork.empty())
+        runFirstPauseWork();
 }
 
 void DropPauseWork() { pauseWork.clear(); }

@@ -2,11 +2,6 @@
 #include "platform/panelstate.h"
 #include "platform/plotpainter.h"
 
-#include <QBuffer>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPaintEvent>
-
 #include <algorithm>
 
 using namespace panelsvc;
