@@ -12,7 +12,9 @@
 //
 // Without DISPLAY it starts a private Xvfb (package xvfb) when there is one; with neither, the
 // live views run offscreen and the X figures are left out.
-// Inside: live_bench --draw [--stats] times the drawing on the platform QT_QPA_PLATFORM names.
+// Inside: live_bench --draw [--stats] [--detail] times the drawing on the platform
+// QT_QPA_PLATFORM names; --detail splits it on stderr into setting the plots, repainting and
+// the thread's CPU (the rest of the wall time waits on the display).
 #include "benchkit.h"
 #include "link/com232.h"
 #include "params/params.h"
@@ -484,16 +486,26 @@ public:
 
 // Decodes and draws one RUN frame as the loop does, then lets the event loop run the queued
 // replots and repaint the graphs and displays that changed, as it does right after each frame.
-void drawFrame()
+// Returns when the frame's plots were set, before the repaint.
+double drawFrame()
 {
     CopyPPtoRAW36();
     PlotVIDEOBarGraph();
     PlotRAWGraph();
+    const double plotted = steadyNow();
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+    return plotted;
 }
 
-int drawMain(int argc, char **argv, bool stats)
+double threadCpuNow()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+int drawMain(int argc, char **argv, bool stats, bool detail)
 {
     QApplication app(argc, argv);
     tvsim::SimConfig cfg; // unpaced and without answer time: start-up is over soon
@@ -517,7 +529,7 @@ int drawMain(int argc, char **argv, bool stats)
 
     PaintCounter counter;
     app.installEventFilter(&counter);
-    std::vector<double> costs;
+    std::vector<double> costs, plotting, cpus;
     int paints = 0, late = 0;
     // At RUN's pace on the line: a processor that idles between frames draws slower than one
     // kept busy by frames back to back, and a user's RUN idles.
@@ -528,13 +540,15 @@ int drawMain(int argc, char **argv, bool stats)
         sleepFor(first + i * period - steadyNow());
         busyFrame(i, ccdvirtpixel);
         counter.paints = 0;
-        const double t = steadyNow();
-        drawFrame();
+        const double t = steadyNow(), cpu = threadCpuNow();
+        const double plotted = drawFrame();
         const double took = steadyNow() - t;
         const int inside = counter.paints;
         QCoreApplication::processEvents(); // a repaint left over would show here
         if (i >= kWarm) {
             costs.push_back(took);
+            plotting.push_back(plotted - t);
+            cpus.push_back(threadCpuNow() - cpu);
             paints += inside;
             late += counter.paints > inside ? 1 : 0;
         }
@@ -560,6 +574,11 @@ int drawMain(int argc, char **argv, bool stats)
         statsCost = median(redraws);
     }
 
+    if (detail)
+        std::fprintf(stderr,
+            "medians: %.3f ms setting the plots, %.3f ms repainting, %.3f ms CPU of the thread\n",
+            median(plotting) * 1000.0, (median(costs) - median(plotting)) * 1000.0,
+            median(cpus) * 1000.0);
     std::printf("draw %s %.6f %.6f %.3f %.6f\n", qPrintable(QGuiApplication::platformName()),
         median(costs) * 1000.0, percentile(costs, 0.99) * 1000.0, double(paints) / kFrames,
         statsCost * 1000.0);
@@ -575,17 +594,19 @@ int drawMain(int argc, char **argv, bool stats)
 int main(int argc, char **argv)
 {
     double seconds = 8.0;
-    bool stats = false, draw = false;
+    bool stats = false, draw = false, detail = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--stats"))
             stats = true;
         else if (!std::strcmp(argv[i], "--draw"))
             draw = true;
+        else if (!std::strcmp(argv[i], "--detail"))
+            detail = true;
         else
             seconds = std::max(3.0, std::atof(argv[i]));
     }
     if (draw)
-        return drawMain(argc, argv, stats);
+        return drawMain(argc, argv, stats, detail);
 
     Setting s;
     s.self = thisProgramDir() + "/live_bench";
