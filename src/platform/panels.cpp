@@ -1,5 +1,6 @@
 // Panel services: loading panels from the panel resource, showing, hiding and placing them.
 #include "platform/panelstate.h"
+#include "platform/uirloader.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -15,7 +16,6 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
-#include <QUiLoader>
 
 #include <cstdio>
 
@@ -88,25 +88,6 @@ const char *panelName(int resId)
     }
 }
 
-class PanelLoader : public QUiLoader
-{
-public:
-    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
-    {
-        if (className == "QCustomPlot") {
-            auto *w = new QCustomPlot(parent);
-            w->setObjectName(name);
-            return w;
-        }
-        if (className == "QComboBox") {
-            auto *w = new RingBox(parent);
-            w->setObjectName(name);
-            return w;
-        }
-        return QUiLoader::createWidget(className, parent, name);
-    }
-};
-
 CtrlCallbackPtr lookupCtrlCallback(const std::string &name)
 {
     for (const CtrlCallbackEntry *e = ctrlTable; e && e->name; ++e)
@@ -131,42 +112,12 @@ struct LoadedResource
 };
 LoadedResource resourceCache;
 
-// Qt's own warnings while the resource is parsed, kept to explain a failed load in one line.
-QStringList loaderWarnings;
-QtMessageHandler previousHandler = nullptr;
-void keepLoaderWarning(QtMsgType type, const QMessageLogContext &context, const QString &msg)
-{
-    if (type == QtDebugMsg || type == QtInfoMsg) {
-        if (previousHandler)
-            previousHandler(type, context, msg);
-        return;
-    }
-    loaderWarnings.append(msg.simplified());
-}
-
 std::unique_ptr<QWidget> parseResource(QFile &f, std::string *error)
 {
-    loaderWarnings.clear();
-    previousHandler = qInstallMessageHandler(keepLoaderWarning);
-    // The resource holds Qt's own widgets and QCustomPlot only. A loader loads every designer
-    // plugin it finds as it is made (Qt Quick and all it links among them), so it is made
-    // where it finds none.
-    const QStringList libraryPaths = QCoreApplication::libraryPaths();
-    QCoreApplication::setLibraryPaths({});
-    PanelLoader loader;
-    QCoreApplication::setLibraryPaths(libraryPaths);
-    std::unique_ptr<QWidget> root(loader.load(&f));
-    qInstallMessageHandler(previousHandler);
-    if (!root) {
-        QString why = loader.errorString().simplified();
-        if (why.isEmpty() && !loaderWarnings.isEmpty())
-            why = loaderWarnings.first();
-        *error = "not a panel resource" + (why.isEmpty() ? "" : ": " + why.toStdString());
-    } else {
-        for (const QString &w : loaderWarnings) // a resource that loads may still say something
-            qWarning("%s", qPrintable(w));
-    }
-    loaderWarnings.clear();
+    std::string why;
+    std::unique_ptr<QWidget> root = ReadPanelResource(f, &why);
+    if (!root)
+        *error = "not a panel resource" + (why.empty() ? "" : ": " + why);
     return root;
 }
 
