@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QImageWriter>
 
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -121,6 +123,9 @@ int main(int argc, char **argv)
     StartOptions options;
     if (const int code = parseCommandLine(QApplication::arguments(), &options); code >= 0)
         return code;
+    // Reading the machine's font list takes a few ms: it is done meanwhile, while the panels are
+    // built (they wait for it at their first text). Done before the application goes.
+    auto fonts = std::async(std::launch::async, [] { QFontDatabase::families(); });
 
     std::string first = options.portDevice, firstDescription = "selected on the command line";
 #if TVEX_DEMO
