@@ -21,8 +21,12 @@ deb)
     deb="$(ls "$tmp"/pkg/*.deb)"
     # what a clean machine must install for the program to run
     depends="$(dpkg-deb -f "$deb" Depends)"
-    for p in libqt6widgets6 libqt6serialport6 libqt6uitools6 libqcustomplot; do
+    for p in libqt6widgets6 libqt6serialport6 libqcustomplot; do
         [[ "$depends" == *"$p"* ]] || fail "the package does not depend on $p: $depends"
+    done
+    # the panels are read without the form-builder library and the OpenGL ones it loads
+    for p in libqt6uitools6 libqt6openglwidgets6; do
+        [[ "$depends" != *"$p"* ]] || fail "the package depends on $p: $depends"
     done
     dpkg-deb -x "$deb" "$tmp"
     ;;
