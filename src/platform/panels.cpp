@@ -18,6 +18,13 @@
 #include <QSpinBox>
 
 #include <cstdio>
+#include <memory>
+#include <set>
+
+namespace {
+void buildPendingPanel(int handle);
+bool isPending(int handle);
+} // namespace
 
 namespace panelsvc {
 
@@ -26,7 +33,11 @@ std::map<int, PanelState> panels;
 PanelState *findPanel(int panel)
 {
     auto it = panels.find(panel);
-    return it == panels.end() || !it->second.w ? nullptr : &it->second;
+    if (it == panels.end())
+        return nullptr;
+    if (!it->second.w && isPending(panel))
+        buildPendingPanel(panel);
+    return !it->second.w ? nullptr : &it->second;
 }
 
 QWidget *frameOf(PanelState &p) { return p.window ? p.window.data() : p.w.data(); }
@@ -104,60 +115,66 @@ PanelCallbackPtr lookupPanelCallback(const std::string &name)
     return nullptr;
 }
 
-// The resource file parsed once; panels are taken out of it as they are loaded.
+// The resource file parsed once; each panel is taken out of it once (loaded again, it is read
+// again).
 struct LoadedResource
 {
     QString path;
-    std::unique_ptr<QWidget> root;
+    std::shared_ptr<const FormNode> form;
+    std::set<QString> taken;
 };
 LoadedResource resourceCache;
 
-std::unique_ptr<QWidget> parseResource(QFile &f, std::string *error)
+// A loaded panel whose widgets are not built yet: they are built when the panel is first
+// addressed, or in the first pause that has time for them.
+struct PendingPanel
 {
-    std::string why;
-    std::unique_ptr<QWidget> root = ReadPanelResource(f, &why);
-    if (!root)
-        *error = "not a panel resource" + (why.empty() ? "" : ": " + why);
-    return root;
-}
+    std::shared_ptr<const FormNode> form; // keeps `node` alive
+    const FormNode *node = nullptr;
+};
+std::map<int, PendingPanel> pendingPanels;
 
-QWidget *takePanelWidget(const QString &path, int resourceId, std::string *error)
+bool isPending(int handle) { return pendingPanels.count(handle) != 0; }
+
+const FormNode *takePanelNode(
+    const QString &path, int resourceId, std::shared_ptr<const FormNode> *form, std::string *error)
 {
     const QString name = panelName(resourceId);
     if (name.isEmpty()) {
         *error = "no panel of resource id " + std::to_string(resourceId);
         return nullptr;
     }
-    auto findIn = [&](QWidget *root) -> QWidget * {
-        if (!root)
-            return nullptr;
-        for (QObject *o : root->children()) {
-            auto *w = qobject_cast<QWidget *>(o);
-            if (w && w->objectName() == name)
-                return w;
-        }
+    auto findIn = [&](const FormNode *root) -> const FormNode * {
+        if (root)
+            for (const FormNode &c : root->children)
+                if (c.name == name)
+                    return &c;
         return nullptr;
     };
-    QWidget *w = resourceCache.path == path ? findIn(resourceCache.root.get()) : nullptr;
-    if (!w) {
+    const bool cached = resourceCache.path == path && !resourceCache.taken.count(name);
+    const FormNode *node = cached ? findIn(resourceCache.form.get()) : nullptr;
+    if (!node) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
             *error = "cannot be read: " + f.errorString().toStdString();
             return nullptr;
         }
-        std::unique_ptr<QWidget> root = parseResource(f, error);
-        if (!root)
+        std::string why;
+        std::shared_ptr<const FormNode> parsed = ParsePanelResource(f, &why);
+        if (!parsed) {
+            *error = "not a panel resource" + (why.empty() ? "" : ": " + why);
             return nullptr;
-        resourceCache.path = path;
-        resourceCache.root = std::move(root);
-        w = findIn(resourceCache.root.get());
+        }
+        resourceCache = { path, std::move(parsed), {} };
+        node = findIn(resourceCache.form.get());
     }
-    if (!w) {
+    if (!node) {
         *error = "panel " + name.toStdString() + " missing";
         return nullptr;
     }
-    w->setParent(nullptr);
-    return w;
+    resourceCache.taken.insert(name);
+    *form = resourceCache.form;
+    return node;
 }
 
 // The window of a top-level panel: as large as the panel where the screen allows, smaller at
@@ -178,7 +195,7 @@ void placeInWindow(PanelState &p, int handle)
     // stays above that panel's window and goes with it.
     if (const QString owner = w->property("owner").toString(); !owner.isEmpty())
         for (auto &[h, q] : panels)
-            if (h != handle && q.w && owner == panelName(q.resId)) {
+            if (h != handle && owner == panelName(q.resId) && findPanel(h)) {
                 window->setParent(frameOf(q)->window(), Qt::Window);
                 break;
             }
@@ -200,9 +217,9 @@ void reportLoadFailure(const QString &path, const std::string &what)
 }
 
 // A strip chart needs at least one trace and two points per screen.
-std::string stripChartProblem(QWidget *w)
+std::string stripChartProblem(const FormNode &w)
 {
-    const QVariant traces = w->property("traces"), points = w->property("pointsPerScreen");
+    const QVariant traces = w.property("traces"), points = w.property("pointsPerScreen");
     if (traces.isValid() && traces.toInt() < 1)
         return "trace count " + std::to_string(traces.toInt()) + " (at least 1)";
     if (points.isValid() && points.toInt() < 2)
@@ -254,8 +271,20 @@ void connectSignals(CtrlState &c)
     }
 }
 
-// Binds one control; a problem of the resource is returned as text.
-std::string setupCtrl(PanelState &p, int handle, int id, QWidget *w)
+// What is wrong with a control of the resource, "" when nothing.
+std::string ctrlProblem(int id, const FormNode &w)
+{
+    const std::string cbName = w.property("callback").toString().toStdString();
+    if (!cbName.empty() && !lookupCtrlCallback(cbName))
+        return std::string(ctrlName(id)) + ": unknown callback " + cbName;
+    if (w.property("kind").toString() == "stripchart")
+        if (std::string problem = stripChartProblem(w); !problem.empty())
+            return std::string(ctrlName(id)) + ": " + problem;
+    return {};
+}
+
+// Binds one control, checked by ctrlProblem.
+void setupCtrl(PanelState &p, int handle, int id, QWidget *w)
 {
     auto c = std::make_unique<CtrlState>();
     c->w = w;
@@ -275,13 +304,8 @@ std::string setupCtrl(PanelState &p, int handle, int id, QWidget *w)
     const std::string cbName = w->property("callback").toString().toStdString();
     if (!cbName.empty()) {
         c->cb = lookupCtrlCallback(cbName);
-        if (!c->cb)
-            return std::string(ctrlName(id)) + ": unknown callback " + cbName;
         c->cbName = cbName;
     }
-    if (c->kind == "stripchart")
-        if (std::string problem = stripChartProblem(w); !problem.empty())
-            return std::string(ctrlName(id)) + ": " + problem;
     if (auto *combo = qobject_cast<QComboBox *>(w)) {
         QStringList values = w->property("itemValues").toString().split(',', Qt::SkipEmptyParts);
         for (int i = 0; i < combo->count(); ++i)
@@ -309,7 +333,33 @@ std::string setupCtrl(PanelState &p, int handle, int id, QWidget *w)
     p.ctrls[id] = std::move(c);
     connectSignals(ref);
     routeInput(w, handle, id, true);
-    return {};
+}
+
+// The widgets of a pending panel, bound and placed as LoadPanel would have done at once.
+void buildPendingPanel(int handle)
+{
+    auto pending = pendingPanels.extract(handle);
+    PanelState &p = panels[handle];
+    const FormNode &node = *pending.mapped().node;
+    QWidget *w = BuildFormWidgets(node, nullptr);
+    p.w = w;
+    const char *pname = panelName(p.resId);
+    for (int id = 1; id < CTRL_COUNT; ++id)
+        if (std::string(ctrlPanelName(id)) == pname)
+            if (auto *cw = w->findChild<QWidget *>(ctrlName(id)))
+                setupCtrl(p, handle, id, cw);
+    const std::string pcb = w->property("callback").toString().toStdString();
+    if (!pcb.empty())
+        p.cb = lookupPanelCallback(pcb);
+    routeInput(w, handle, 0, false);
+    if (p.parent > 0) {
+        if (PanelState *parent = findPanel(p.parent)) {
+            w->setParent(parent->w);
+            w->hide();
+        }
+    } else {
+        placeInWindow(p, handle);
+    }
 }
 
 } // namespace
@@ -337,52 +387,40 @@ int LoadPanel(int parentPanel, const std::string &fileName, int resourceId)
         return UIE_NO_FILE;
     }
     std::string error;
-    QWidget *w = takePanelWidget(path, resourceId, &error);
-    if (!w) {
+    std::shared_ptr<const FormNode> form;
+    const FormNode *node = takePanelNode(path, resourceId, &form, &error);
+    if (!node) {
         reportLoadFailure(path, error);
         return UIE_BAD_RESOURCE;
     }
-    const int handle = nextPanelHandle++;
-    PanelState &p = panels[handle];
-    p.w = w;
-    p.resId = resourceId;
-    p.parent = parentPanel;
     const char *pname = panelName(resourceId);
     std::string missing, problem;
     for (int id = 1; id < CTRL_COUNT; ++id) {
         if (std::string(ctrlPanelName(id)) != pname)
             continue;
-        auto *cw = w->findChild<QWidget *>(ctrlName(id));
+        const FormNode *cw = node->find(ctrlName(id));
         if (!cw) {
             missing += (missing.empty() ? "" : ", ") + std::string(ctrlName(id));
             continue;
         }
-        if (std::string why = setupCtrl(p, handle, id, cw); !why.empty() && problem.empty())
+        if (std::string why = ctrlProblem(id, *cw); !why.empty() && problem.empty())
             problem = why;
     }
-    const std::string pcb = w->property("callback").toString().toStdString();
-    if (!pcb.empty()) {
-        p.cb = lookupPanelCallback(pcb);
-        if (!p.cb && problem.empty())
-            problem = "panel " + std::string(pname) + ": unknown callback " + pcb;
-    }
+    const std::string pcb = node->property("callback").toString().toStdString();
+    if (!pcb.empty() && !lookupPanelCallback(pcb) && problem.empty())
+        problem = "panel " + std::string(pname) + ": unknown callback " + pcb;
     if (!missing.empty())
         problem = "panel " + std::string(pname) + " lacks " + missing;
+    const int handle = nextPanelHandle++;
     if (!problem.empty()) {
         reportLoadFailure(path, problem);
-        DiscardPanel(handle);
         return UIE_BAD_RESOURCE;
     }
-    routeInput(w, handle, 0, false);
-    if (parentPanel > 0) {
-        PanelState *parent = findPanel(parentPanel);
-        if (parent) {
-            w->setParent(parent->w);
-            w->hide();
-        }
-    } else {
-        placeInWindow(p, handle);
-    }
+    PanelState &p = panels[handle];
+    p.resId = resourceId;
+    p.parent = parentPanel;
+    pendingPanels[handle] = { std::move(form), node };
+    DoInNextPause([handle] { findPanel(handle); });
     return handle;
 }
 
@@ -393,9 +431,12 @@ int DiscardPanel(int panel)
         return UIE_BAD_HANDLE;
     // Children first, so that no child panel outlives its parent's handle.
     for (auto &[h, p] : panels)
-        if (p.parent == panel && h != panel)
+        if (p.parent == panel && h != panel) {
             p.parent = 0;
+            pendingPanels.erase(h); // its widgets would have gone with the parent's
+        }
     QWidget *w = frameOf(it->second);
+    pendingPanels.erase(panel);
     unrouteInput(panel);
     panels.erase(it);
     delete w;

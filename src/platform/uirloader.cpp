@@ -1,5 +1,6 @@
-// The panel resource read with a stream reader: widgets made as the elements come, properties
-// set through the meta-object, label buddies bound once every widget is there.
+// The panel resource read with a stream reader into a tree of widgets to be, each property checked
+// against its class's meta-object; the widgets made from the tree, label buddies bound once every
+// widget of the part is there.
 #include "platform/uirloader.h"
 
 #include "platform/panelstate.h"
@@ -27,38 +28,39 @@
 
 namespace panelsvc {
 
+struct FormClass
+{
+    const char16_t *name;
+    const QMetaObject *meta;
+    QWidget *(*make)(QWidget *parent);
+};
+
 namespace {
 
-QWidget *newWidget(QStringView cls, QWidget *parent)
+template <class W> QWidget *make(QWidget *parent) { return new W(parent); }
+
+const FormClass formClasses[] = {
+    { u"QWidget", &QWidget::staticMetaObject, make<QWidget> },
+    { u"QLabel", &QLabel::staticMetaObject, make<QLabel> },
+    { u"QPushButton", &QPushButton::staticMetaObject, make<QPushButton> },
+    { u"QLineEdit", &QLineEdit::staticMetaObject, make<QLineEdit> },
+    { u"QFrame", &QFrame::staticMetaObject, make<QFrame> },
+    { u"QGroupBox", &QGroupBox::staticMetaObject, make<QGroupBox> },
+    { u"QComboBox", &QComboBox::staticMetaObject, make<RingBox> },
+    { u"QSpinBox", &QSpinBox::staticMetaObject, make<QSpinBox> },
+    { u"QDoubleSpinBox", &QDoubleSpinBox::staticMetaObject, make<QDoubleSpinBox> },
+    { u"QCheckBox", &QCheckBox::staticMetaObject, make<QCheckBox> },
+    { u"QRadioButton", &QRadioButton::staticMetaObject, make<QRadioButton> },
+    { u"QSlider", &QSlider::staticMetaObject, make<QSlider> },
+    { u"QPlainTextEdit", &QPlainTextEdit::staticMetaObject, make<QPlainTextEdit> },
+    { u"QCustomPlot", &QCustomPlot::staticMetaObject, make<QCustomPlot> },
+};
+
+const FormClass *formClass(QStringView name)
 {
-    if (cls == u"QWidget")
-        return new QWidget(parent);
-    if (cls == u"QLabel")
-        return new QLabel(parent);
-    if (cls == u"QPushButton")
-        return new QPushButton(parent);
-    if (cls == u"QLineEdit")
-        return new QLineEdit(parent);
-    if (cls == u"QFrame")
-        return new QFrame(parent);
-    if (cls == u"QGroupBox")
-        return new QGroupBox(parent);
-    if (cls == u"QComboBox")
-        return new RingBox(parent);
-    if (cls == u"QSpinBox")
-        return new QSpinBox(parent);
-    if (cls == u"QDoubleSpinBox")
-        return new QDoubleSpinBox(parent);
-    if (cls == u"QCheckBox")
-        return new QCheckBox(parent);
-    if (cls == u"QRadioButton")
-        return new QRadioButton(parent);
-    if (cls == u"QSlider")
-        return new QSlider(parent);
-    if (cls == u"QPlainTextEdit")
-        return new QPlainTextEdit(parent);
-    if (cls == u"QCustomPlot")
-        return new QCustomPlot(parent);
+    for (const FormClass &c : formClasses)
+        if (name == QStringView(c.name))
+            return &c;
     return nullptr;
 }
 
@@ -78,25 +80,25 @@ public:
     {
     }
 
-    std::unique_ptr<QWidget> read(std::string *error)
+    std::unique_ptr<FormNode> read(std::string *error)
     {
-        std::unique_ptr<QWidget> root;
+        std::unique_ptr<FormNode> root;
         if (x_.readNextStartElement()) {
             if (x_.name() != u"ui")
                 fail("the top element is <" + x_.name().toString().toStdString() + ">, not <ui>");
             while (ok() && x_.readNextStartElement()) {
-                if (x_.name() == u"widget" && !root)
-                    root.reset(readWidget(nullptr));
-                else
+                if (x_.name() == u"widget" && !root) {
+                    root = std::make_unique<FormNode>();
+                    readWidget(*root);
+                } else {
                     x_.skipCurrentElement();
+                }
             }
         }
         if (ok() && x_.hasError())
             fail("line " + std::to_string(x_.lineNumber()) + ": " + x_.errorString().toStdString());
         if (ok() && !root)
             fail("no widget in the form");
-        if (ok())
-            bindBuddies(root.get());
         if (!ok()) {
             *error = fault_;
             return nullptr;
@@ -107,7 +109,6 @@ public:
 private:
     QXmlStreamReader x_;
     std::string fault_;
-    std::vector<std::pair<QLabel *, QString>> buddies_;
 
     bool ok() const { return fault_.empty(); }
     void fail(const std::string &why)
@@ -117,19 +118,17 @@ private:
     }
     std::string where() const { return "line " + std::to_string(x_.lineNumber()) + ": "; }
 
-    // At <widget>: the widget with its properties and children (it goes with its parent, or to
-    // the caller when it is the top one).
-    QWidget *readWidget(QWidget *parent)
+    // At <widget>: the widget with its properties and children.
+    void readWidget(FormNode &node)
     {
         const QString cls = x_.attributes().value(QLatin1String("class")).toString();
-        QWidget *w = newWidget(cls, parent);
-        if (!w) {
+        node.cls = formClass(cls);
+        if (!node.cls) {
             fail(where() + "unknown widget class " + cls.toStdString());
-            return nullptr;
+            return;
         }
-        w->setObjectName(x_.attributes().value(QLatin1String("name")).toString());
-        QStringList items;
-        Value currentIndex;
+        node.name = x_.attributes().value(QLatin1String("name")).toString();
+        const bool ring = node.cls->meta->inherits(&QComboBox::staticMetaObject);
         while (ok() && x_.readNextStartElement()) {
             if (x_.name() == u"property") {
                 const QString name = x_.attributes().value(QLatin1String("name")).toString();
@@ -137,26 +136,21 @@ private:
                 const Value v = readPropertyValue();
                 if (!ok())
                     break;
-                if (stdset && name == u"currentIndex" && qobject_cast<QComboBox *>(w))
-                    currentIndex = v; // once the items are there
+                if (stdset && name == u"currentIndex" && ring)
+                    node.currentIndex = v.v;
+                else if (stdset && name == u"buddy")
+                    node.buddy = v.v.toString();
                 else
-                    setProperty(w, name, v, stdset);
+                    addProperty(node, name, v, stdset);
             } else if (x_.name() == u"item") {
-                items.append(readItemText());
+                node.items.append(readItemText());
             } else if (x_.name() == u"widget") {
-                readWidget(w);
+                node.children.emplace_back();
+                readWidget(node.children.back());
             } else {
                 x_.skipCurrentElement();
             }
         }
-        if (auto *combo = qobject_cast<QComboBox *>(w)) {
-            combo->addItems(items);
-            if (currentIndex.v.isValid())
-                combo->setCurrentIndex(currentIndex.v.toInt());
-        }
-        if (!ok() && !parent)
-            delete w;
-        return ok() ? w : nullptr;
     }
 
     // At <item>: the text of a ring's item.
@@ -171,7 +165,6 @@ private:
         }
         return text;
     }
-
     // At <property>: its one value element.
     Value readPropertyValue()
     {
@@ -287,56 +280,105 @@ private:
         return v;
     }
 
-    void setProperty(QWidget *w, const QString &name, const Value &v, bool stdset)
+    // The property checked against the class as far as can be without a widget: a property
+    // the class declares gets a value of its type.
+    void addProperty(FormNode &node, const QString &name, const Value &v, bool stdset)
     {
-        if (stdset && name == u"buddy") {
-            if (auto *label = qobject_cast<QLabel *>(w))
-                buddies_.emplace_back(label, v.v.toString());
-            return;
-        }
-        const QByteArray key = name.toLatin1();
-        const int index = stdset ? w->metaObject()->indexOfProperty(key.constData()) : -1;
-        if (index < 0) {
-            w->setProperty(key.constData(), v.v);
-            return;
-        }
-        const QMetaProperty p = w->metaObject()->property(index);
-        QVariant value = v.v;
-        if (v.isEnum && p.isEnumType()) {
-            bool good = false;
-            const QByteArray keys = value.toString().toLatin1();
-            const int n = p.isFlagType() ? p.enumerator().keysToValue(keys.constData(), &good)
-                                         : p.enumerator().keyToValue(keys.constData(), &good);
-            if (!good) {
-                fail(w->objectName().toStdString() + ": " + name.toStdString() + ": unknown value "
-                    + keys.toStdString());
+        FormNode::Property p { name.toLatin1(), v.v, -1 };
+        const QMetaObject *meta = node.cls->meta;
+        p.index = stdset ? meta->indexOfProperty(p.name.constData()) : -1;
+        if (p.index >= 0) {
+            const QMetaProperty mp = meta->property(p.index);
+            const std::string what = node.name.toStdString() + ": " + name.toStdString();
+            if (v.isEnum && mp.isEnumType()) {
+                bool good = false;
+                const QByteArray keys = v.v.toString().toLatin1();
+                const int n = mp.isFlagType() ? mp.enumerator().keysToValue(keys.constData(), &good)
+                                              : mp.enumerator().keyToValue(keys.constData(), &good);
+                if (!good) {
+                    fail(what + ": unknown value " + keys.toStdString());
+                    return;
+                }
+                p.value = n;
+            } else if (!p.value.canConvert(mp.metaType())) {
+                fail(what + ": the value does not fit");
                 return;
             }
-            value = n;
         }
-        if (!p.write(w, value))
-            fail(w->objectName().toStdString() + ": " + name.toStdString()
-                + ": the value does not fit");
-    }
-
-    void bindBuddies(QWidget *root)
-    {
-        for (const auto &[label, name] : buddies_) {
-            QWidget *scope = label->parentWidget() ? label->parentWidget() : root;
-            QWidget *buddy = scope->findChild<QWidget *>(name);
-            if (!buddy)
-                buddy = root->findChild<QWidget *>(name);
-            if (buddy)
-                label->setBuddy(buddy);
-        }
+        node.properties.push_back(std::move(p));
     }
 };
 
+void buildChildren(
+    const FormNode &node, QWidget *w, std::vector<std::pair<QLabel *, const QString *>> &buddies)
+{
+    w->setObjectName(node.name);
+    for (const FormNode::Property &p : node.properties) {
+        if (p.index < 0)
+            w->setProperty(p.name.constData(), p.value);
+        else if (!w->metaObject()->property(p.index).write(w, p.value))
+            qWarning("%s: %s: the value does not fit", qPrintable(node.name), p.name.constData());
+    }
+    if (!node.buddy.isEmpty())
+        if (auto *label = qobject_cast<QLabel *>(w))
+            buddies.emplace_back(label, &node.buddy);
+    if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        combo->addItems(node.items);
+        if (node.currentIndex.isValid())
+            combo->setCurrentIndex(node.currentIndex.toInt());
+    }
+    for (const FormNode &child : node.children)
+        buildChildren(child, child.cls->make(w), buddies);
+}
+
 } // namespace
+
+const QMetaObject *FormNode::metaObject() const { return cls->meta; }
+
+QVariant FormNode::property(const char *key) const
+{
+    for (auto p = properties.rbegin(); p != properties.rend(); ++p)
+        if (p->name == key)
+            return p->value;
+    return {};
+}
+
+const FormNode *FormNode::find(const QString &key) const
+{
+    for (const FormNode &c : children)
+        if (c.name == key)
+            return &c;
+    for (const FormNode &c : children)
+        if (const FormNode *found = c.find(key))
+            return found;
+    return nullptr;
+}
+
+std::unique_ptr<FormNode> ParsePanelResource(QIODevice &in, std::string *error)
+{
+    return FormReader(in).read(error);
+}
+
+QWidget *BuildFormWidgets(const FormNode &node, QWidget *parent)
+{
+    std::vector<std::pair<QLabel *, const QString *>> buddies;
+    QWidget *top = node.cls->make(parent);
+    buildChildren(node, top, buddies);
+    for (const auto &[label, name] : buddies) {
+        QWidget *scope = label->parentWidget() ? label->parentWidget() : top;
+        QWidget *buddy = scope->findChild<QWidget *>(*name);
+        if (!buddy && scope != top)
+            buddy = top->findChild<QWidget *>(*name);
+        if (buddy)
+            label->setBuddy(buddy);
+    }
+    return top;
+}
 
 std::unique_ptr<QWidget> ReadPanelResource(QIODevice &in, std::string *error)
 {
-    return FormReader(in).read(error);
+    const std::unique_ptr<FormNode> form = ParsePanelResource(in, error);
+    return form ? std::unique_ptr<QWidget>(BuildFormWidgets(*form, nullptr)) : nullptr;
 }
 
 } // namespace panelsvc
