@@ -1,9 +1,11 @@
 // The panel resource reader against Qt's own form loader: the same widget tree, property for
 // property, and one line for a resource that is not right.
+#include "platform/eventloop.h"
 #include "platform/panelstate.h"
 #include "platform/progpanels.h"
 #include "platform/uirloader.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -11,12 +13,15 @@
 #include <QLabel>
 #include <QMetaProperty>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QUiLoader>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -166,6 +171,72 @@ TEST(PanelResourceReader, AFaultyResourceGivesNoWidgetsAndSaysWhatIsWrong)
         EXPECT_FALSE(ReadPanelResource(in, &error));
         EXPECT_NE(std::string::npos, error.find(c.says)) << error;
     }
+}
+
+int noteCtrl(int, int, int, void *, int, int) { return 0; }
+int notePanel(int, int, void *, int, int) { return 0; }
+
+bool widgetNamed(const char *name)
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (w->objectName() == name)
+            return true;
+    return false;
+}
+
+TEST(PanelResourceReader, APanelIsBuiltWhenFirstAddressedOrInTheNextPause)
+{
+    const QString path = QCoreApplication::applicationDirPath() + "/" + UIR_FILE;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    std::set<std::string> names;
+    auto it = QRegularExpression("name=\"callback\"[^>]*><string>(\\w+)</string>")
+                  .globalMatch(QString::fromUtf8(f.readAll()));
+    while (it.hasNext())
+        names.insert(it.next().captured(1).toStdString());
+    std::vector<CtrlCallbackEntry> ctrls; // every name in both tables
+    std::vector<PanelCallbackEntry> panels;
+    for (const std::string &n : names) {
+        ctrls.push_back({ n.c_str(), noteCtrl });
+        panels.push_back({ n.c_str(), notePanel });
+    }
+    ctrls.push_back({ nullptr, nullptr });
+    panels.push_back({ nullptr, nullptr });
+    SetCallbackTables(ctrls.data(), panels.data());
+
+    const int pa = LoadPanel(0, UIR_FILE, PA), para1 = LoadPanel(pa, UIR_FILE, PARA1);
+    const int stats = LoadPanel(0, UIR_FILE, STATS), rec = LoadPanel(pa, UIR_FILE, REC);
+    ASSERT_GT(pa, 0);
+    ASSERT_GT(para1, 0);
+    ASSERT_GT(stats, 0);
+    ASSERT_GT(rec, 0);
+    EXPECT_FALSE(widgetNamed("PA") || widgetNamed("PARA1") || widgetNamed("STATS"));
+
+    // A page addressed first brings its panel along, and lies hidden on it.
+    QWidget *page = PanelWidget(para1);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(PanelWidget(pa), page->parentWidget());
+    EXPECT_TRUE(page->isHidden());
+    EXPECT_TRUE(CtrlWidget(para1, PARA1_DROPtrigmode));
+    EXPECT_FALSE(widgetNamed("STATS"));
+
+    Delay(0.1); // the first pause builds the rest
+    EXPECT_TRUE(widgetNamed("STATS"));
+    EXPECT_TRUE(widgetNamed("REC"));
+    ASSERT_TRUE(PanelWidget(stats));
+    EXPECT_EQ("STATS_window", PanelWidget(stats)->window()->objectName());
+
+    // A page not built yet goes with its panel as a built one does.
+    const int calib = LoadPanel(pa, UIR_FILE, CALIB);
+    ASSERT_GT(calib, 0);
+    DiscardPanel(pa);
+    EXPECT_FALSE(PanelWidget(calib));
+    EXPECT_FALSE(PanelWidget(para1));
+    Delay(0.1);
+    EXPECT_FALSE(widgetNamed("CALIB"));
+    for (int h : { stats, rec, calib, para1 })
+        DiscardPanel(h);
+    SetCallbackTables(nullptr, nullptr);
 }
 
 } // namespace
