@@ -43,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -471,6 +472,44 @@ void busyFrame(int i, int virtPixel)
     pp[15] = std::uint16_t(i);
 }
 
+// With --detail: the time each widget's paint events take in the timed frames.
+class TimingApp : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool timing = false;
+    int updateRequests = 0;
+    double firstPaint = 0, lastPaintEnd = 0, beforePaints = 0, afterPaints = 0;
+    std::map<std::string, double> paintSeconds;
+    bool notify(QObject *o, QEvent *e) override
+    {
+        if (timing && e->type() == QEvent::UpdateRequest) {
+            ++updateRequests;
+            const double t = steadyNow();
+            firstPaint = lastPaintEnd = 0;
+            const bool r = QApplication::notify(o, e);
+            const double end = steadyNow();
+            if (firstPaint > 0) {
+                beforePaints += firstPaint - t;
+                afterPaints += end - lastPaintEnd;
+            }
+            return r;
+        }
+        if (!timing || e->type() != QEvent::Paint)
+            return QApplication::notify(o, e);
+        const double t = steadyNow();
+        if (firstPaint == 0)
+            firstPaint = t;
+        const bool r = QApplication::notify(o, e);
+        lastPaintEnd = steadyNow();
+        std::string name = o->objectName().toStdString();
+        if (name.empty())
+            name = o->metaObject()->className();
+        paintSeconds[name] += steadyNow() - t;
+        return r;
+    }
+};
+
 // Counts paint events, to tell that the repaint falls inside the timed part.
 class PaintCounter : public QObject
 {
@@ -507,7 +546,7 @@ double threadCpuNow()
 
 int drawMain(int argc, char **argv, bool stats, bool detail)
 {
-    QApplication app(argc, argv);
+    TimingApp app(argc, argv);
     tvsim::SimConfig cfg; // unpaced and without answer time: start-up is over soon
     cfg.latencySec = 0.0;
     tvsim::VirtualSensor sensor(cfg);
@@ -540,10 +579,12 @@ int drawMain(int argc, char **argv, bool stats, bool detail)
         sleepFor(first + i * period - steadyNow());
         busyFrame(i, ccdvirtpixel);
         counter.paints = 0;
+        app.timing = detail && i >= kWarm;
         const double t = steadyNow(), cpu = threadCpuNow();
         const double plotted = drawFrame();
         const double took = steadyNow() - t;
         const int inside = counter.paints;
+        app.timing = false;
         QCoreApplication::processEvents(); // a repaint left over would show here
         if (i >= kWarm) {
             costs.push_back(took);
@@ -579,6 +620,16 @@ int drawMain(int argc, char **argv, bool stats, bool detail)
             "medians: %.3f ms setting the plots, %.3f ms repainting, %.3f ms CPU of the thread\n",
             median(plotting) * 1000.0, (median(costs) - median(plotting)) * 1000.0,
             median(cpus) * 1000.0);
+    if (detail)
+        std::fprintf(stderr,
+            "  %.2f window repaints a frame, %.3f ms before the first paint, %.3f ms after the "
+            "last\n",
+            double(app.updateRequests) / kFrames, app.beforePaints * 1000.0 / kFrames,
+            app.afterPaints * 1000.0 / kFrames);
+    if (detail)
+        for (const auto &[name, sec] : app.paintSeconds)
+            std::fprintf(
+                stderr, "  paint %-24s %.3f ms a frame\n", name.c_str(), sec * 1000.0 / kFrames);
     std::printf("draw %s %.6f %.6f %.3f %.6f\n", qPrintable(QGuiApplication::platformName()),
         median(costs) * 1000.0, percentile(costs, 0.99) * 1000.0, double(paints) / kFrames,
         statsCost * 1000.0);

@@ -167,6 +167,13 @@ bool axesAsDrawn(const GraphState &g)
         && x->rangeReversed() == g.drawnReversed;
 }
 
+bool onlyYMoved(const GraphState &g)
+{
+    const QCPAxis *x = g.plot->xAxis, *y = g.plot->yAxis;
+    return g.fullDrawn && x->range() == g.drawnX && x->rangeReversed() == g.drawnReversed
+        && y->range() != g.drawnY;
+}
+
 // The one repaint of everything the program changed since the last: where the plots changed
 // while the axes stay, the whole graph when the axes moved.
 void flush(GraphState &g)
@@ -175,6 +182,10 @@ void flush(GraphState &g)
     apply(g);
     if (!g.painter->direct()) {
         g.plot->replot();
+    } else if (!g.fullNeeded && !g.overlayDirty && onlyYMoved(g)) {
+        g.painter->yMoved();
+        g.plot->update(g.painter->yMovedRect());
+        g.drawnY = g.plot->yAxis->range();
     } else if (g.fullNeeded || g.overlayDirty || !axesAsDrawn(g)) {
         g.painter->wholeChanged();
         g.plot->update();
