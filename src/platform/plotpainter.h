@@ -163,16 +163,25 @@ protected:
     }
 
 private:
-    // The y axis's new ticks; false when they need a margin other than the one laid out.
+    // The y axis's new ticks; false when they need a margin other than the one laid out. The
+    // margin is found without the axis's label, which adds the same to it whatever the ticks.
     bool layoutHolds()
     {
         QCPAxisRect *ar = plot_->axisRect();
-        paint::AxisAccess::setupTicks(plot_->yAxis);
+        QCPAxis *y = plot_->yAxis;
+        paint::AxisAccess::setupTicks(y);
         if (!ar->autoMargins().testFlag(QCP::msLeft))
             return true;
-        const int margin = std::max(
-            paint::AxisRectAccess::autoMargin(ar, QCP::msLeft), ar->minimumMargins().left());
-        return margin == ar->margins().left();
+        const QString label = y->label();
+        y->setLabel(QString());
+        const int bare = paint::AxisRectAccess::autoMargin(ar, QCP::msLeft);
+        y->setLabel(label);
+        if (keptY_)
+            return bare == bareMargin_;
+        const int margin
+            = label.isEmpty() ? bare : paint::AxisRectAccess::autoMargin(ar, QCP::msLeft);
+        bareMargin_ = bare;
+        return std::max(margin, ar->minimumMargins().left()) == ar->margins().left();
     }
 
     void drawYMoved(QCPPainter &p, const QRegion &region, qreal dpr)
@@ -210,6 +219,17 @@ private:
             paint::LayerAccess::drawLayer(overlay, &p);
     }
 
+    // A background layer that draws nothing but axis rects without a background of their own.
+    static bool plainBackground(const QCPLayer *layer)
+    {
+        const auto children = layer->children();
+        return std::all_of(children.begin(), children.end(), [](QCPLayerable *l) {
+            const auto *r = qobject_cast<QCPAxisRect *>(l);
+            return !l->visible()
+                || (r && r->background().isNull() && r->backgroundBrush().style() == Qt::NoBrush);
+        });
+    }
+
     // Tile by tile: a blend clipped to one rectangle takes the painter's fast path.
     static void layOver(
         QCPPainter &p, const QRegion &region, const QImage &img, const QRegion &tiles, qreal dpr)
@@ -229,7 +249,7 @@ private:
         xAxis_.setDevicePixelRatio(dpr);
         xAxis_.fill(Qt::transparent);
         QCPLayer *background = plot_->layer("background");
-        plainBase_ = !background || !paint::anyVisible(background);
+        plainBase_ = !background || plainBackground(background);
         {
             QCPPainter below(&base_), axis(&xAxis_);
             below.fillRect(
@@ -333,4 +353,5 @@ private:
     bool whole_ = true, kept_ = false, yMoved_ = false, keptY_ = false, plainBase_ = false;
     QImage under_, over_, base_, xAxis_, yLabel_;
     QRegion overTiles_, xTiles_, yLabelTiles_;
+    int bareMargin_ = 0; // the left margin without the y axis's label, when the pictures were kept
 };
