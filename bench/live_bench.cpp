@@ -2,9 +2,10 @@
 // (tvex-razud) runs as a child process against the paced virtual sensor at its default answer
 // time, on an X display when there is one; the sensor runs in this process, so its request log
 // gives the exact request times on the clock the child's start is taken on, and the child's
-// CPU time (all its threads) comes from /proc. The cost of drawing one busy frame is timed in
-// a child of this benchmark, once offscreen and once on the X display (one process has one Qt
-// platform). Prints one line per figure: measured value, limit, ratio and the target.
+// CPU time (all its threads) comes from /proc. The cost of drawing one busy frame, the CPU
+// time of the thread that draws it (its wall time beside it), is timed in a child of this
+// benchmark, once offscreen and once on the X display (one process has one Qt platform). Prints one
+// line per figure: measured value, limit, ratio and the target.
 //
 //   live_bench [seconds] [--stats]   seconds of each paced live view (default 8); --stats
 //                                    shows the statistics window while the frames are drawn
@@ -405,7 +406,8 @@ struct DrawFigures
 {
     bool ok = false;
     std::string platform;
-    double median = 0, p99 = 0, paints = 0, stats = 0; // ms, ms, paint events a frame, ms
+    // ms of the thread's CPU, ms of wall time, paint events a frame, ms
+    double median = 0, p99 = 0, wallMedian = 0, wallP99 = 0, paints = 0, stats = 0;
 };
 
 // This benchmark again, in draw mode on the platform `qpa`.
@@ -428,9 +430,9 @@ DrawFigures measureDraw(Setting &s, const std::string &qpa, bool stats)
     int status = 0;
     waitpid(c.pid, &status, 0);
     char platform[32] = {};
-    f.ok = std::sscanf(out.c_str(), "draw %31s %lf %lf %lf %lf", platform, &f.median, &f.p99,
-               &f.paints, &f.stats)
-        == 5;
+    f.ok = std::sscanf(out.c_str(), "draw %31s %lf %lf %lf %lf %lf %lf", platform, &f.median,
+               &f.p99, &f.wallMedian, &f.wallP99, &f.paints, &f.stats)
+        == 7;
     f.platform = platform;
     if (!f.ok)
         std::fprintf(stderr, "live_bench: the drawing on %s gave no figures\n", qpa.c_str());
@@ -630,9 +632,10 @@ int drawMain(int argc, char **argv, bool stats, bool detail)
         for (const auto &[name, sec] : app.paintSeconds)
             std::fprintf(
                 stderr, "  paint %-24s %.3f ms a frame\n", name.c_str(), sec * 1000.0 / kFrames);
-    std::printf("draw %s %.6f %.6f %.3f %.6f\n", qPrintable(QGuiApplication::platformName()),
-        median(costs) * 1000.0, percentile(costs, 0.99) * 1000.0, double(paints) / kFrames,
-        statsCost * 1000.0);
+    std::printf("draw %s %.6f %.6f %.6f %.6f %.3f %.6f\n",
+        qPrintable(QGuiApplication::platformName()), median(cpus) * 1000.0,
+        percentile(cpus, 0.99) * 1000.0, median(costs) * 1000.0, percentile(costs, 0.99) * 1000.0,
+        double(paints) / kFrames, statsCost * 1000.0);
     std::fflush(stdout);
     EndProgram();
     DiscardPanels();
@@ -752,6 +755,9 @@ int main(int argc, char **argv)
             d->median / 0.5, "<= 1.00");
         bench::report(
             ("decode+draw, p99, " + where).c_str(), d->p99, "ms", 2.0, d->p99 / 2.0, "<= 1.00");
+        bench::note(("  wall time, median, " + where).c_str(), d->wallMedian, "ms",
+            "waits on the display included");
+        bench::note(("  wall time, p99, " + where).c_str(), d->wallP99, "ms", "");
         if (d->paints < 1.0)
             std::fprintf(
                 stderr, "live_bench: %.2f repaints a frame %s\n", d->paints, where.c_str());
