@@ -202,22 +202,34 @@ void flush(GraphState &g)
     g.damage = QRegion();
 }
 
-// Drawing waits for the event loop, so that the changes of one frame make one redraw.
+// Drawing waits for the event loop, so that the changes of one frame make one redraw; the
+// graphs changed meanwhile are flushed by one queued call.
+struct Pending
+{
+    QPointer<QCustomPlot> plot;
+    int panel, control;
+};
+std::vector<Pending> pending;
+
+void flushPending()
+{
+    std::vector<Pending> now;
+    now.swap(pending);
+    for (const Pending &p : now) {
+        GraphState *g = graphOf(p.panel, p.control);
+        if (p.plot && g && g->plot == p.plot)
+            flush(*g);
+    }
+}
+
 void schedule(GraphState &g)
 {
     if (g.flushQueued)
         return;
     g.flushQueued = true;
-    QPointer<QCustomPlot> plot = g.plot;
-    const int panel = g.panel, control = g.control;
-    QMetaObject::invokeMethod(
-        g.plot,
-        [plot, panel, control]() {
-            GraphState *gp = graphOf(panel, control);
-            if (plot && gp && gp->plot == plot)
-                flush(*gp);
-        },
-        Qt::QueuedConnection);
+    if (pending.empty())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), flushPending, Qt::QueuedConnection);
+    pending.push_back({ g.plot, g.panel, g.control });
 }
 
 void replotAll(GraphState &g)

@@ -4,6 +4,7 @@
 #include "platform/panelstate.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -164,7 +165,8 @@ protected:
 
 private:
     // The y axis's new ticks; false when they need a margin other than the one laid out. The
-    // margin is found without the axis's label, which adds the same to it whatever the ticks.
+    // margin is found without the axis's label, which adds the same to it whatever the ticks,
+    // and kept for each set of tick labels seen since the pictures were taken.
     bool layoutHolds()
     {
         QCPAxisRect *ar = plot_->axisRect();
@@ -172,16 +174,32 @@ private:
         paint::AxisAccess::setupTicks(y);
         if (!ar->autoMargins().testFlag(QCP::msLeft))
             return true;
+        const QString labels = y->tickVectorLabels().join(QLatin1Char('\n'));
+        if (keptY_) {
+            auto known = bareMargins_.constFind(labels);
+            if (known == bareMargins_.constEnd()) {
+                if (bareMargins_.size() >= 256)
+                    bareMargins_.clear();
+                known = bareMargins_.insert(labels, bareMarginOf(ar, y));
+            }
+            return *known == bareMargin_;
+        }
+        const int bare = bareMarginOf(ar, y);
+        const int margin
+            = y->label().isEmpty() ? bare : paint::AxisRectAccess::autoMargin(ar, QCP::msLeft);
+        bareMargin_ = bare;
+        bareMargins_.clear();
+        bareMargins_.insert(labels, bare);
+        return std::max(margin, ar->minimumMargins().left()) == ar->margins().left();
+    }
+
+    static int bareMarginOf(QCPAxisRect *ar, QCPAxis *y)
+    {
         const QString label = y->label();
         y->setLabel(QString());
         const int bare = paint::AxisRectAccess::autoMargin(ar, QCP::msLeft);
         y->setLabel(label);
-        if (keptY_)
-            return bare == bareMargin_;
-        const int margin
-            = label.isEmpty() ? bare : paint::AxisRectAccess::autoMargin(ar, QCP::msLeft);
-        bareMargin_ = bare;
-        return std::max(margin, ar->minimumMargins().left()) == ar->margins().left();
+        return bare;
     }
 
     void drawYMoved(QCPPainter &p, const QRegion &region, qreal dpr)
@@ -354,4 +372,5 @@ private:
     QImage under_, over_, base_, xAxis_, yLabel_;
     QRegion overTiles_, xTiles_, yLabelTiles_;
     int bareMargin_ = 0; // the left margin without the y axis's label, when the pictures were kept
+    QHash<QString, int> bareMargins_; // that margin for the tick labels seen since
 };
