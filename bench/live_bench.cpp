@@ -384,10 +384,10 @@ DemoFigures measureDemo(Setting &s, double startAt, double seconds)
         s.outputFile(), -1, steadyNow);
     sleepFor(c.startedAt + startAt - steadyNow());
     const double w0 = steadyNow();
-    const double all0 = bench::processCpuSeconds(c.pid), sim0 = bench::sensorCpuSeconds(c.pid);
+    const double own0 = bench::ownCpuSeconds(c.pid), sim0 = bench::sensorCpuSeconds(c.pid);
     sleepFor(seconds);
     const double w1 = steadyNow();
-    const double all1 = bench::processCpuSeconds(c.pid), sim1 = bench::sensorCpuSeconds(c.pid);
+    const double own1 = bench::ownCpuSeconds(c.pid), sim1 = bench::sensorCpuSeconds(c.pid);
     bool named = false;
     for (int tid : bench::threadIds(c.pid))
         named = named || bench::threadName(c.pid, tid) == tvsim::kThreadName;
@@ -398,7 +398,7 @@ DemoFigures measureDemo(Setting &s, double startAt, double seconds)
         std::fprintf(stderr, "live_bench: no thread of --demo is named %s\n", tvsim::kThreadName);
     stop(c);
     f.sensor = (sim1 - sim0) / (w1 - w0);
-    f.program = (all1 - all0) / (w1 - w0) - f.sensor;
+    f.program = (own1 - own0) / (w1 - w0);
     return f;
 }
 
