@@ -214,7 +214,10 @@ void report(const char *what, double value, const char *unit, double limit, doub
 
 void note(const char *what, double value, const char *unit, const char *note)
 {
-    std::printf("%-34s %10.3f %-9s (%s)\n", what, value, unit, note);
+    if (*note)
+        std::printf("%-34s %10.3f %-9s (%s)\n", what, value, unit, note);
+    else
+        std::printf("%-34s %10.3f %s\n", what, value, unit);
 }
 
 } // namespace bench
