@@ -93,7 +93,7 @@ QRect pixelBox(const GraphState &g, const QCPGraphDataContainer &data)
 QRect cursorBox(const GraphState &g, double x)
 {
     const int px = int(std::lround(g.plot->xAxis->coordToPixel(x)));
-    const QRect r = g.plot->axisRect()->rect();
+    const QRect r = g.plot->xAxis->axisRect()->rect();
     return QRect(px - 3, r.top() - 3, 7, r.height() + 6);
 }
 

@@ -101,13 +101,14 @@ public:
     // tick labels at its ends.
     QRect yMovedRect() const
     {
-        const QRect ar = plot_->axisRect()->rect();
+        const QRect ar = plot_->xAxis->axisRect()->rect();
         const int room = QFontMetrics(plot_->yAxis->tickLabelFont()).height() / 2 + 3;
         return QRect(0, 0, ar.right() + 2, ar.bottom() + 2 + room).intersected(plot_->rect());
     }
 
-    // Where the plots draw: they are clipped to the axis rect (moved up a pixel).
-    QRect plotsRect() const { return plot_->axisRect()->rect().adjusted(-1, -2, 1, 1); }
+    // Where the plots draw: they are clipped to the axis rect (moved up a pixel). The axis rect
+    // is taken from an axis: QCustomPlot's own lookup walks its layout.
+    QRect plotsRect() const { return plot_->xAxis->axisRect()->rect().adjusted(-1, -2, 1, 1); }
 
 protected:
     bool eventFilter(QObject *, QEvent *ev) override
@@ -169,7 +170,7 @@ private:
     // and kept for each set of tick labels seen since the pictures were taken.
     bool layoutHolds()
     {
-        QCPAxisRect *ar = plot_->axisRect();
+        QCPAxisRect *ar = plot_->xAxis->axisRect();
         QCPAxis *y = plot_->yAxis;
         paint::AxisAccess::setupTicks(y);
         if (!ar->autoMargins().testFlag(QCP::msLeft))
