@@ -131,6 +131,9 @@ struct PendingPanel
 {
     std::shared_ptr<const FormNode> form; // keeps `node` alive
     const FormNode *node = nullptr;
+    // Bound at load time, from the tables handed over then.
+    std::map<int, CtrlCallbackPtr> ctrlCallbacks;
+    PanelCallbackPtr panelCallback = nullptr;
 };
 std::map<int, PendingPanel> pendingPanels;
 
@@ -283,8 +286,8 @@ std::string ctrlProblem(int id, const FormNode &w)
     return {};
 }
 
-// Binds one control, checked by ctrlProblem.
-void setupCtrl(PanelState &p, int handle, int id, QWidget *w)
+// Binds one control, checked by ctrlProblem, to its callback.
+void setupCtrl(PanelState &p, int handle, int id, QWidget *w, CtrlCallbackPtr cb)
 {
     auto c = std::make_unique<CtrlState>();
     c->w = w;
@@ -303,7 +306,7 @@ void setupCtrl(PanelState &p, int handle, int id, QWidget *w)
     c->front = w->property("raiseOnShow").toBool();
     const std::string cbName = w->property("callback").toString().toStdString();
     if (!cbName.empty()) {
-        c->cb = lookupCtrlCallback(cbName);
+        c->cb = cb;
         c->cbName = cbName;
     }
     if (auto *combo = qobject_cast<QComboBox *>(w)) {
@@ -338,19 +341,19 @@ void setupCtrl(PanelState &p, int handle, int id, QWidget *w)
 // The widgets of a pending panel, bound and placed as LoadPanel would have done at once.
 void buildPendingPanel(int handle)
 {
-    auto pending = pendingPanels.extract(handle);
+    const PendingPanel pending = std::move(pendingPanels.extract(handle).mapped());
     PanelState &p = panels[handle];
-    const FormNode &node = *pending.mapped().node;
-    QWidget *w = BuildFormWidgets(node, nullptr);
+    QWidget *w = BuildFormWidgets(*pending.node, nullptr);
     p.w = w;
     const char *pname = panelName(p.resId);
     for (int id = 1; id < CTRL_COUNT; ++id)
         if (std::string(ctrlPanelName(id)) == pname)
-            if (auto *cw = w->findChild<QWidget *>(ctrlName(id)))
-                setupCtrl(p, handle, id, cw);
-    const std::string pcb = w->property("callback").toString().toStdString();
-    if (!pcb.empty())
-        p.cb = lookupPanelCallback(pcb);
+            if (auto *cw = w->findChild<QWidget *>(ctrlName(id))) {
+                auto cb = pending.ctrlCallbacks.find(id);
+                setupCtrl(
+                    p, handle, id, cw, cb == pending.ctrlCallbacks.end() ? nullptr : cb->second);
+            }
+    p.cb = pending.panelCallback;
     routeInput(w, handle, 0, false);
     if (p.parent > 0) {
         if (PanelState *parent = findPanel(p.parent)) {
@@ -394,6 +397,7 @@ int LoadPanel(int parentPanel, const std::string &fileName, int resourceId)
         return UIE_BAD_RESOURCE;
     }
     const char *pname = panelName(resourceId);
+    PendingPanel pending { std::move(form), node, {}, nullptr };
     std::string missing, problem;
     for (int id = 1; id < CTRL_COUNT; ++id) {
         if (std::string(ctrlPanelName(id)) != pname)
@@ -405,10 +409,16 @@ int LoadPanel(int parentPanel, const std::string &fileName, int resourceId)
         }
         if (std::string why = ctrlProblem(id, *cw); !why.empty() && problem.empty())
             problem = why;
+        const std::string cbName = cw->property("callback").toString().toStdString();
+        if (!cbName.empty())
+            pending.ctrlCallbacks[id] = lookupCtrlCallback(cbName);
     }
     const std::string pcb = node->property("callback").toString().toStdString();
-    if (!pcb.empty() && !lookupPanelCallback(pcb) && problem.empty())
-        problem = "panel " + std::string(pname) + ": unknown callback " + pcb;
+    if (!pcb.empty()) {
+        pending.panelCallback = lookupPanelCallback(pcb);
+        if (!pending.panelCallback && problem.empty())
+            problem = "panel " + std::string(pname) + ": unknown callback " + pcb;
+    }
     if (!missing.empty())
         problem = "panel " + std::string(pname) + " lacks " + missing;
     const int handle = nextPanelHandle++;
@@ -419,7 +429,7 @@ int LoadPanel(int parentPanel, const std::string &fileName, int resourceId)
     PanelState &p = panels[handle];
     p.resId = resourceId;
     p.parent = parentPanel;
-    pendingPanels[handle] = { std::move(form), node };
+    pendingPanels[handle] = std::move(pending);
     DoInNextPause([handle] { findPanel(handle); });
     return handle;
 }

@@ -14,6 +14,7 @@
 #include <QMetaProperty>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QTest>
 #include <QUiLoader>
 
 #include <gtest/gtest.h>
@@ -173,7 +174,12 @@ TEST(PanelResourceReader, AFaultyResourceGivesNoWidgetsAndSaysWhatIsWrong)
     }
 }
 
-int noteCtrl(int, int, int, void *, int, int) { return 0; }
+int ctrlCalls = 0;
+int noteCtrl(int, int, int, void *, int, int)
+{
+    ++ctrlCalls;
+    return 0;
+}
 int notePanel(int, int, void *, int, int) { return 0; }
 
 bool widgetNamed(const char *name)
@@ -211,6 +217,7 @@ TEST(PanelResourceReader, APanelIsBuiltWhenFirstAddressedOrInTheNextPause)
     ASSERT_GT(stats, 0);
     ASSERT_GT(rec, 0);
     EXPECT_FALSE(widgetNamed("PA") || widgetNamed("PARA1") || widgetNamed("STATS"));
+    SetCallbackTables(nullptr, nullptr); // the callbacks were bound at the load
 
     // A page addressed first brings its panel along, and lies hidden on it.
     QWidget *page = PanelWidget(para1);
@@ -219,6 +226,9 @@ TEST(PanelResourceReader, APanelIsBuiltWhenFirstAddressedOrInTheNextPause)
     EXPECT_TRUE(page->isHidden());
     EXPECT_TRUE(CtrlWidget(para1, PARA1_DROPtrigmode));
     EXPECT_FALSE(widgetNamed("STATS"));
+    ctrlCalls = 0;
+    QTest::mouseClick(CtrlWidget(pa, PA_BTNGet), Qt::LeftButton);
+    EXPECT_LT(0, ctrlCalls);
 
     Delay(0.1); // the first pause builds the rest
     EXPECT_TRUE(widgetNamed("STATS"));
@@ -227,6 +237,7 @@ TEST(PanelResourceReader, APanelIsBuiltWhenFirstAddressedOrInTheNextPause)
     EXPECT_EQ("STATS_window", PanelWidget(stats)->window()->objectName());
 
     // A page not built yet goes with its panel as a built one does.
+    SetCallbackTables(ctrls.data(), panels.data());
     const int calib = LoadPanel(pa, UIR_FILE, CALIB);
     ASSERT_GT(calib, 0);
     DiscardPanel(pa);
