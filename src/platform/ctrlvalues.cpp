@@ -53,7 +53,10 @@ void applyStyle(CtrlState &c)
                    .arg(colourOf(c.frameColour).name());
     if (c.bold)
         css += "font-weight: bold;";
-    c.w->setStyleSheet(css);
+    if (c.display)
+        c.display->setStyleSheet(css);
+    else
+        c.w->setStyleSheet(css);
 }
 
 QString formatNumber(double v, int precision)
@@ -122,6 +125,13 @@ void noteLookChange(const CtrlState &c)
 
 int setNumeric(CtrlState &c, double v)
 {
+    // A display takes a value at every frame of a live view: no widget of its own is touched
+    // until it is painted.
+    if (c.display) {
+        c.numValue = v;
+        c.display->setText(formatNumber(v, c.precision));
+        return 0;
+    }
     QWidget *w = c.w;
     QSignalBlocker block(w);
     if (auto *sb = qobject_cast<QSpinBox *>(w))
@@ -164,6 +174,10 @@ int setNumeric(CtrlState &c, double v)
 int getNumeric(CtrlState &c, double *v)
 {
     QWidget *w = c.w;
+    if (c.display) {
+        *v = c.numValue;
+        return 0;
+    }
     if (auto *sb = qobject_cast<QSpinBox *>(w))
         *v = sb->value();
     else if (auto *db = qobject_cast<QDoubleSpinBox *>(w))
