@@ -17,6 +17,8 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -65,7 +67,19 @@ QString formatNumber(double v, int precision)
         return "NaN";
     if (std::isinf(v))
         return v > 0 ? "+Inf" : "-Inf";
-    return QString::number(v, 'f', precision < 0 ? 0 : precision);
+    const int decimals = precision < 0 ? 0 : precision;
+    // Whole numbers, most of what the displays show, written as QString::number writes them
+    // ("-0" as "0") without its locale machinery.
+    if (std::abs(v) < 1e15 && v == std::trunc(v) && decimals <= 20) {
+        char buf[48];
+        char *end = std::to_chars(buf, buf + 20, static_cast<long long>(v)).ptr;
+        if (decimals > 0) {
+            *end++ = '.';
+            end = std::fill_n(end, decimals, '0');
+        }
+        return QString::fromLatin1(buf, end - buf);
+    }
+    return QString::number(v, 'f', decimals);
 }
 
 int ringIndexOf(QComboBox *cb, int value)
@@ -108,6 +122,27 @@ void moveInPanel(CtrlState &c, int left, int top)
 
 namespace {
 
+// The controls set and read at every frame of a live view, found without walking the maps. A
+// control's state lives as long as its panel, and the panel's widgets go with it: an entry
+// whose widget is gone is looked up anew.
+CtrlState *frameCtrl(int panel, int control)
+{
+    struct Found
+    {
+        int panel = 0, control = 0;
+        CtrlState *c = nullptr;
+        QPointer<QWidget> w;
+    };
+    static std::array<Found, 256> found;
+    Found &f = found[(unsigned(panel) * 64u + unsigned(control)) % found.size()];
+    if (f.c && f.panel == panel && f.control == control && f.w)
+        return f.c;
+    CtrlState *c = findCtrl(panel, control);
+    if (c)
+        f = Found { panel, control, c, c->w };
+    return c;
+}
+
 // Read-only line edits that show values get the painter above at their first value.
 DisplayPainter *displayOf(CtrlState &c, QLineEdit *le)
 {
@@ -128,8 +163,9 @@ int setNumeric(CtrlState &c, double v)
     // A display takes a value at every frame of a live view: no widget of its own is touched
     // until it is painted.
     if (c.display) {
+        if (!c.display->showsNumber(v, c.precision))
+            c.display->setNumber(v, c.precision, formatNumber(v, c.precision));
         c.numValue = v;
-        c.display->setText(formatNumber(v, c.precision));
         return 0;
     }
     QWidget *w = c.w;
@@ -160,7 +196,7 @@ int setNumeric(CtrlState &c, double v)
     } else if (auto *le = qobject_cast<QLineEdit *>(w)) {
         c.numValue = v;
         if (DisplayPainter *d = displayOf(c, le))
-            d->setText(formatNumber(v, c.precision));
+            d->setNumber(v, c.precision, formatNumber(v, c.precision));
         else
             le->setText(formatNumber(v, c.precision));
     } else if (auto *lab = qobject_cast<QLabel *>(w)) {
@@ -222,7 +258,7 @@ int SetCtrlVal(int panel, int control, std::uint16_t value)
 
 int SetCtrlVal(int panel, int control, double value)
 {
-    CtrlState *c = findCtrl(panel, control);
+    CtrlState *c = frameCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
     return setNumeric(*c, value);
@@ -235,7 +271,7 @@ int SetCtrlVal(int panel, int control, const char *value)
 
 int SetCtrlVal(int panel, int control, const std::string &value)
 {
-    CtrlState *c = findCtrl(panel, control);
+    CtrlState *c = frameCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
     const QString text = fromCp1252(value);
@@ -264,7 +300,7 @@ int SetCtrlVal(int panel, int control, const std::string &value)
 
 int GetCtrlVal(int panel, int control, double *value)
 {
-    CtrlState *c = findCtrl(panel, control);
+    CtrlState *c = frameCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
     return getNumeric(*c, value);
@@ -299,7 +335,7 @@ int GetCtrlVal(int panel, int control, std::uint16_t *value)
 
 int GetCtrlVal(int panel, int control, std::string *value)
 {
-    CtrlState *c = findCtrl(panel, control);
+    CtrlState *c = frameCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
     QWidget *w = c->w;
@@ -323,7 +359,7 @@ int GetCtrlVal(int panel, int control, std::string *value)
 
 int SetCtrlAttribute(int panel, int control, int attr, int value)
 {
-    CtrlState *c = findCtrl(panel, control);
+    CtrlState *c = frameCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
     QWidget *w = c->w;
@@ -392,7 +428,7 @@ int SetCtrlAttribute(int panel, int control, int attr, int value)
             db->setDecimals(value);
         } else if (auto *le = qobject_cast<QLineEdit *>(w)) {
             if (c->display)
-                c->display->setText(formatNumber(c->numValue, value));
+                c->display->setNumber(c->numValue, value, formatNumber(c->numValue, value));
             else
                 le->setText(formatNumber(c->numValue, value));
         }
@@ -436,7 +472,7 @@ int SetCtrlAttribute(int panel, int control, int attr, const std::string &value)
 
 int GetCtrlAttribute(int panel, int control, int attr, int *value)
 {
-    CtrlState *c = findCtrl(panel, control);
+    CtrlState *c = frameCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
     QWidget *w = c->w;

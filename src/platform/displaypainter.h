@@ -236,7 +236,25 @@ public:
         le_->setCursorPosition(0);
     }
 
-    void textSetElsewhere() { pending_ = false; }
+    // A number with the digits it is shown with; false for a text set elsewhere.
+    bool showsNumber(double v, int precision) const
+    {
+        return number_ && v == numberValue_ && precision == numberPrecision_;
+    }
+
+    void setNumber(double v, int precision, const QString &text)
+    {
+        setText(text);
+        number_ = true;
+        numberValue_ = v;
+        numberPrecision_ = precision;
+    }
+
+    void textSetElsewhere()
+    {
+        pending_ = false;
+        number_ = false;
+    }
 
     void setStyleSheet(const QString &sheet)
     {
@@ -496,6 +514,9 @@ private:
     QPointer<QLineEdit> le_;
     QString text_;
     bool pending_ = false;
+    bool number_ = false; // the text is that of the number below
+    double numberValue_ = 0;
+    int numberPrecision_ = 0;
     QString sheet_; // shown; the line edit may still have the one before
     bool restyling_ = false;
     QImage under_;

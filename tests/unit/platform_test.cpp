@@ -794,6 +794,25 @@ TEST_F(PlatformPanels, APlotLiesOverThoseBeforeItWhateverItemItTakes)
         EXPECT_NE(qRgb(0, 0xFF, 0), onScreen(bar).pixel(int(bar->xAxis->coordToPixel(x)), y)) << x;
 }
 
+TEST_F(PlatformPanels, ADisplayWritesItsValueAsQtWritesANumber)
+{
+    handTables();
+    const int pa = load(0, 0, PA);
+    ASSERT_GT(pa, 0);
+    const double values[] = { 0.0, -0.0, 7.0, -7.0, 2047.0, -4096.0, 1e14, -99999999999999.0, 0.5,
+        -2.5, 0.125, 1352.25, 32.768, 4e15, 1e300 };
+    for (int precision : { 0, 1, 3, 6 }) {
+        SetCtrlAttribute(pa, PA_MVALUE_MM, ATTR_PRECISION, precision);
+        for (double v : values) {
+            SetCtrlVal(pa, PA_MVALUE_MM, v);
+            std::string text;
+            GetCtrlVal(pa, PA_MVALUE_MM, &text);
+            EXPECT_EQ(QString::number(v, 'f', precision).toStdString(), text)
+                << v << " with " << precision << " decimals";
+        }
+    }
+}
+
 TEST_F(PlatformPanels, ADisplayShowsItsValueAsTheLineEditItselfDrawsIt)
 {
     handTables();
