@@ -65,9 +65,15 @@ std::string threadName(int pid, int tid)
     return name;
 }
 
+// The scheduler's own count of the time a thread ran, in nanoseconds: the clock ticks of
+// /proc/<pid>/stat are too coarse to tell one thread from the others over a few seconds.
 double threadCpuSeconds(int pid, int tid)
 {
-    return statCpuSeconds(procDir(pid) + "/task/" + std::to_string(tid) + "/stat");
+    std::ifstream f(procDir(pid) + "/task/" + std::to_string(tid) + "/schedstat");
+    unsigned long long ran = 0;
+    if (!(f >> ran))
+        return statCpuSeconds(procDir(pid) + "/task/" + std::to_string(tid) + "/stat");
+    return double(ran) * 1e-9;
 }
 
 double processCpuSeconds(int pid) { return statCpuSeconds(procDir(pid) + "/stat"); }
@@ -81,7 +87,14 @@ double sensorCpuSeconds(int pid)
     return sum;
 }
 
-double ownCpuSeconds(int pid) { return processCpuSeconds(pid) - sensorCpuSeconds(pid); }
+double ownCpuSeconds(int pid)
+{
+    double sum = 0.0;
+    for (int tid : threadIds(pid))
+        if (threadName(pid, tid) != tvsim::kThreadName)
+            sum += threadCpuSeconds(pid, tid);
+    return sum;
+}
 
 int answerBytes(int command)
 {
@@ -201,7 +214,10 @@ void report(const char *what, double value, const char *unit, double limit, doub
 
 void note(const char *what, double value, const char *unit, const char *note)
 {
-    std::printf("%-34s %10.3f %-9s (%s)\n", what, value, unit, note);
+    if (*note)
+        std::printf("%-34s %10.3f %-9s (%s)\n", what, value, unit, note);
+    else
+        std::printf("%-34s %10.3f %s\n", what, value, unit);
 }
 
 } // namespace bench

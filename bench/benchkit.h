@@ -21,7 +21,7 @@ double threadCpuSeconds(int pid, int tid);
 double processCpuSeconds(int pid);
 // The threads of the virtual sensor in the process (they carry its thread name), or all others.
 double sensorCpuSeconds(int pid);
-double ownCpuSeconds(int pid); // the process less the sensor's threads
+double ownCpuSeconds(int pid); // the threads alive now, less the sensor's
 
 // --- the line ---
 

@@ -2,9 +2,10 @@
 // (tvex-razud) runs as a child process against the paced virtual sensor at its default answer
 // time, on an X display when there is one; the sensor runs in this process, so its request log
 // gives the exact request times on the clock the child's start is taken on, and the child's
-// CPU time (all its threads) comes from /proc. The cost of drawing one busy frame is timed in
-// a child of this benchmark, once offscreen and once on the X display (one process has one Qt
-// platform). Prints one line per figure: measured value, limit, ratio and the target.
+// CPU time (all its threads) comes from /proc. The cost of drawing one busy frame, the CPU
+// time of the thread that draws it (its wall time beside it), is timed in a child of this
+// benchmark, once offscreen and once on the X display (one process has one Qt platform). Prints one
+// line per figure: measured value, limit, ratio and the target.
 //
 //   live_bench [seconds] [--stats]   seconds of each paced live view (default 8); --stats
 //                                    shows the statistics window while the frames are drawn
@@ -43,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -382,10 +384,10 @@ DemoFigures measureDemo(Setting &s, double startAt, double seconds)
         s.outputFile(), -1, steadyNow);
     sleepFor(c.startedAt + startAt - steadyNow());
     const double w0 = steadyNow();
-    const double all0 = bench::processCpuSeconds(c.pid), sim0 = bench::sensorCpuSeconds(c.pid);
+    const double own0 = bench::ownCpuSeconds(c.pid), sim0 = bench::sensorCpuSeconds(c.pid);
     sleepFor(seconds);
     const double w1 = steadyNow();
-    const double all1 = bench::processCpuSeconds(c.pid), sim1 = bench::sensorCpuSeconds(c.pid);
+    const double own1 = bench::ownCpuSeconds(c.pid), sim1 = bench::sensorCpuSeconds(c.pid);
     bool named = false;
     for (int tid : bench::threadIds(c.pid))
         named = named || bench::threadName(c.pid, tid) == tvsim::kThreadName;
@@ -396,7 +398,7 @@ DemoFigures measureDemo(Setting &s, double startAt, double seconds)
         std::fprintf(stderr, "live_bench: no thread of --demo is named %s\n", tvsim::kThreadName);
     stop(c);
     f.sensor = (sim1 - sim0) / (w1 - w0);
-    f.program = (all1 - all0) / (w1 - w0) - f.sensor;
+    f.program = (own1 - own0) / (w1 - w0);
     return f;
 }
 
@@ -404,7 +406,8 @@ struct DrawFigures
 {
     bool ok = false;
     std::string platform;
-    double median = 0, p99 = 0, paints = 0, stats = 0; // ms, ms, paint events a frame, ms
+    // ms of the thread's CPU, ms of wall time, paint events a frame, ms
+    double median = 0, p99 = 0, wallMedian = 0, wallP99 = 0, paints = 0, stats = 0;
 };
 
 // This benchmark again, in draw mode on the platform `qpa`.
@@ -427,9 +430,9 @@ DrawFigures measureDraw(Setting &s, const std::string &qpa, bool stats)
     int status = 0;
     waitpid(c.pid, &status, 0);
     char platform[32] = {};
-    f.ok = std::sscanf(out.c_str(), "draw %31s %lf %lf %lf %lf", platform, &f.median, &f.p99,
-               &f.paints, &f.stats)
-        == 5;
+    f.ok = std::sscanf(out.c_str(), "draw %31s %lf %lf %lf %lf %lf %lf", platform, &f.median,
+               &f.p99, &f.wallMedian, &f.wallP99, &f.paints, &f.stats)
+        == 7;
     f.platform = platform;
     if (!f.ok)
         std::fprintf(stderr, "live_bench: the drawing on %s gave no figures\n", qpa.c_str());
@@ -471,6 +474,44 @@ void busyFrame(int i, int virtPixel)
     pp[15] = std::uint16_t(i);
 }
 
+// With --detail: the time each widget's paint events take in the timed frames.
+class TimingApp : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool timing = false;
+    int updateRequests = 0;
+    double firstPaint = 0, lastPaintEnd = 0, beforePaints = 0, afterPaints = 0;
+    std::map<std::string, double> paintSeconds;
+    bool notify(QObject *o, QEvent *e) override
+    {
+        if (timing && e->type() == QEvent::UpdateRequest) {
+            ++updateRequests;
+            const double t = steadyNow();
+            firstPaint = lastPaintEnd = 0;
+            const bool r = QApplication::notify(o, e);
+            const double end = steadyNow();
+            if (firstPaint > 0) {
+                beforePaints += firstPaint - t;
+                afterPaints += end - lastPaintEnd;
+            }
+            return r;
+        }
+        if (!timing || e->type() != QEvent::Paint)
+            return QApplication::notify(o, e);
+        const double t = steadyNow();
+        if (firstPaint == 0)
+            firstPaint = t;
+        const bool r = QApplication::notify(o, e);
+        lastPaintEnd = steadyNow();
+        std::string name = o->objectName().toStdString();
+        if (name.empty())
+            name = o->metaObject()->className();
+        paintSeconds[name] += steadyNow() - t;
+        return r;
+    }
+};
+
 // Counts paint events, to tell that the repaint falls inside the timed part.
 class PaintCounter : public QObject
 {
@@ -507,7 +548,7 @@ double threadCpuNow()
 
 int drawMain(int argc, char **argv, bool stats, bool detail)
 {
-    QApplication app(argc, argv);
+    TimingApp app(argc, argv);
     tvsim::SimConfig cfg; // unpaced and without answer time: start-up is over soon
     cfg.latencySec = 0.0;
     tvsim::VirtualSensor sensor(cfg);
@@ -540,10 +581,12 @@ int drawMain(int argc, char **argv, bool stats, bool detail)
         sleepFor(first + i * period - steadyNow());
         busyFrame(i, ccdvirtpixel);
         counter.paints = 0;
+        app.timing = detail && i >= kWarm;
         const double t = steadyNow(), cpu = threadCpuNow();
         const double plotted = drawFrame();
         const double took = steadyNow() - t;
         const int inside = counter.paints;
+        app.timing = false;
         QCoreApplication::processEvents(); // a repaint left over would show here
         if (i >= kWarm) {
             costs.push_back(took);
@@ -579,9 +622,20 @@ int drawMain(int argc, char **argv, bool stats, bool detail)
             "medians: %.3f ms setting the plots, %.3f ms repainting, %.3f ms CPU of the thread\n",
             median(plotting) * 1000.0, (median(costs) - median(plotting)) * 1000.0,
             median(cpus) * 1000.0);
-    std::printf("draw %s %.6f %.6f %.3f %.6f\n", qPrintable(QGuiApplication::platformName()),
-        median(costs) * 1000.0, percentile(costs, 0.99) * 1000.0, double(paints) / kFrames,
-        statsCost * 1000.0);
+    if (detail)
+        std::fprintf(stderr,
+            "  %.2f window repaints a frame, %.3f ms before the first paint, %.3f ms after the "
+            "last\n",
+            double(app.updateRequests) / kFrames, app.beforePaints * 1000.0 / kFrames,
+            app.afterPaints * 1000.0 / kFrames);
+    if (detail)
+        for (const auto &[name, sec] : app.paintSeconds)
+            std::fprintf(
+                stderr, "  paint %-24s %.3f ms a frame\n", name.c_str(), sec * 1000.0 / kFrames);
+    std::printf("draw %s %.6f %.6f %.6f %.6f %.3f %.6f\n",
+        qPrintable(QGuiApplication::platformName()), median(cpus) * 1000.0,
+        percentile(cpus, 0.99) * 1000.0, median(costs) * 1000.0, percentile(costs, 0.99) * 1000.0,
+        double(paints) / kFrames, statsCost * 1000.0);
     std::fflush(stdout);
     EndProgram();
     DiscardPanels();
@@ -701,6 +755,9 @@ int main(int argc, char **argv)
             d->median / 0.5, "<= 1.00");
         bench::report(
             ("decode+draw, p99, " + where).c_str(), d->p99, "ms", 2.0, d->p99 / 2.0, "<= 1.00");
+        bench::note(("  wall time, median, " + where).c_str(), d->wallMedian, "ms",
+            "waits on the display included");
+        bench::note(("  wall time, p99, " + where).c_str(), d->wallP99, "ms", "");
         if (d->paints < 1.0)
             std::fprintf(
                 stderr, "live_bench: %.2f repaints a frame %s\n", d->paints, where.c_str());

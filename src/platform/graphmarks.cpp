@@ -56,7 +56,7 @@ private:
         if (me->button() != Qt::LeftButton)
             return;
         const QPoint at = me->position().toPoint();
-        if (!plot_->axisRect()->rect().contains(at))
+        if (!plot_->xAxis->axisRect()->rect().contains(at))
             return;
         GraphPointerInput in;
         in.kind = GraphPointerInput::CLICK;

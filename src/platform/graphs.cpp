@@ -93,7 +93,7 @@ QRect pixelBox(const GraphState &g, const QCPGraphDataContainer &data)
 QRect cursorBox(const GraphState &g, double x)
 {
     const int px = int(std::lround(g.plot->xAxis->coordToPixel(x)));
-    const QRect r = g.plot->axisRect()->rect();
+    const QRect r = g.plot->xAxis->axisRect()->rect();
     return QRect(px - 3, r.top() - 3, 7, r.height() + 6);
 }
 
@@ -167,6 +167,13 @@ bool axesAsDrawn(const GraphState &g)
         && x->rangeReversed() == g.drawnReversed;
 }
 
+bool onlyYMoved(const GraphState &g)
+{
+    const QCPAxis *x = g.plot->xAxis, *y = g.plot->yAxis;
+    return g.fullDrawn && x->range() == g.drawnX && x->rangeReversed() == g.drawnReversed
+        && y->range() != g.drawnY;
+}
+
 // The one repaint of everything the program changed since the last: where the plots changed
 // while the axes stay, the whole graph when the axes moved.
 void flush(GraphState &g)
@@ -175,6 +182,10 @@ void flush(GraphState &g)
     apply(g);
     if (!g.painter->direct()) {
         g.plot->replot();
+    } else if (!g.fullNeeded && !g.overlayDirty && onlyYMoved(g)) {
+        g.painter->yMoved();
+        g.plot->update(g.painter->yMovedRect());
+        g.drawnY = g.plot->yAxis->range();
     } else if (g.fullNeeded || g.overlayDirty || !axesAsDrawn(g)) {
         g.painter->wholeChanged();
         g.plot->update();
@@ -191,22 +202,34 @@ void flush(GraphState &g)
     g.damage = QRegion();
 }
 
-// Drawing waits for the event loop, so that the changes of one frame make one redraw.
+// Drawing waits for the event loop, so that the changes of one frame make one redraw; the
+// graphs changed meanwhile are flushed by one queued call.
+struct Pending
+{
+    QPointer<QCustomPlot> plot;
+    int panel, control;
+};
+std::vector<Pending> pending;
+
+void flushPending()
+{
+    std::vector<Pending> now;
+    now.swap(pending);
+    for (const Pending &p : now) {
+        GraphState *g = graphOf(p.panel, p.control);
+        if (p.plot && g && g->plot == p.plot)
+            flush(*g);
+    }
+}
+
 void schedule(GraphState &g)
 {
     if (g.flushQueued)
         return;
     g.flushQueued = true;
-    QPointer<QCustomPlot> plot = g.plot;
-    const int panel = g.panel, control = g.control;
-    QMetaObject::invokeMethod(
-        g.plot,
-        [plot, panel, control]() {
-            GraphState *gp = graphOf(panel, control);
-            if (plot && gp && gp->plot == plot)
-                flush(*gp);
-        },
-        Qt::QueuedConnection);
+    if (pending.empty())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), flushPending, Qt::QueuedConnection);
+    pending.push_back({ g.plot, g.panel, g.control });
 }
 
 void replotAll(GraphState &g)

@@ -3,6 +3,8 @@
 
 #include "platform/panelstate.h"
 
+#include <QFontMetrics>
+#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -28,6 +30,32 @@ struct LayerAccess : QCPLayer
     static void drawLayer(QCPLayer *l, QCPPainter *p) { (l->*(&LayerAccess::draw))(p); }
 };
 
+// One item of a layer drawn as its layer draws it: clipped and with its antialiasing.
+struct LayerableAccess : QCPLayerable
+{
+    static void drawOne(QCPLayerable *l, QCPPainter *p)
+    {
+        p->save();
+        p->setClipRect((l->*(&LayerableAccess::clipRect))().translated(0, -1));
+        (l->*(&LayerableAccess::applyDefaultAntialiasingHint))(p);
+        (l->*(&LayerableAccess::draw))(p);
+        p->restore();
+    }
+};
+
+struct AxisAccess : QCPAxis
+{
+    static void setupTicks(QCPAxis *a) { (a->*(&AxisAccess::setupTickVectors))(); }
+};
+
+struct AxisRectAccess : QCPAxisRect
+{
+    static int autoMargin(QCPAxisRect *r, QCP::MarginSide side)
+    {
+        return (r->*(&AxisRectAccess::calculateAutoMargin))(side);
+    }
+};
+
 inline bool anyVisible(const QCPLayer *layer)
 {
     const auto children = layer->children();
@@ -37,13 +65,15 @@ inline bool anyVisible(const QCPLayer *layer)
 
 } // namespace panelsvc::paint
 
-// Repaints a graph by drawing it straight onto the widget, only where it changed. When the axes
-// moved, everything is drawn. When only the plots changed, the places where they drew and draw
-// now are repainted from two kept pictures, what lies under the plots (background, grid) and
-// what lies over them (the axes), with the plots and the user's markers drawn between them; the
-// pictures are taken at the first such repaint after the axes moved, so a graph whose axes move
-// at every frame takes none. A graph with a background picture keeps QCustomPlot's own buffered
-// repaint.
+// Repaints a graph by drawing it straight onto the widget, only where it changed. When only the
+// y axis moved (a zoom that follows the measurement) and the layout holds, the left axis, the
+// grid and the plots are drawn over a kept picture of the background, with a kept picture of
+// the x axis laid over them. When the axes moved otherwise, everything is drawn. When only the
+// plots changed, the places where they drew and draw now are repainted from two kept pictures, what
+// lies under the plots (background, grid) and what lies over them (the axes), with the plots and
+// the user's markers drawn between them; the pictures are taken at the first such repaint after the
+// axes moved, so a graph whose axes move at every frame takes none. A graph with a background
+// picture keeps QCustomPlot's own buffered repaint.
 class panelsvc::PlotPainter : public QObject
 {
 public:
@@ -64,8 +94,21 @@ public:
     // The next repaint draws everything: the axes, the layout or the overlay changed.
     void wholeChanged() { whole_ = true; }
 
-    // Where the plots draw: they are clipped to the axis rect (moved up a pixel).
-    QRect plotsRect() const { return plot_->axisRect()->rect().adjusted(-1, -2, 1, 1); }
+    // Only the y axis's range changed since the last repaint.
+    void yMoved() { yMoved_ = true; }
+
+    // What a move of the y axis repaints: the left margin and the axis rect, with room for the
+    // tick labels at its ends.
+    QRect yMovedRect() const
+    {
+        const QRect ar = plot_->xAxis->axisRect()->rect();
+        const int room = QFontMetrics(plot_->yAxis->tickLabelFont()).height() / 2 + 3;
+        return QRect(0, 0, ar.right() + 2, ar.bottom() + 2 + room).intersected(plot_->rect());
+    }
+
+    // Where the plots draw: they are clipped to the axis rect (moved up a pixel). The axis rect
+    // is taken from an axis: QCustomPlot's own lookup walks its layout.
+    QRect plotsRect() const { return plot_->xAxis->axisRect()->rect().adjusted(-1, -2, 1, 1); }
 
 protected:
     bool eventFilter(QObject *, QEvent *ev) override
@@ -91,8 +134,18 @@ protected:
         const qreal dpr = plot_->devicePixelRatioF();
         if (whole_ || (kept_ && under_.devicePixelRatio() != dpr))
             kept_ = false;
-        if (whole_ || !plotsRect().contains(region.boundingRect())) {
+        if (whole_ || (keptY_ && base_.devicePixelRatio() != dpr))
+            keptY_ = false;
+        const bool yMoved = yMoved_ && !whole_;
+        yMoved_ = false;
+        if (yMoved && yMovedRect().contains(region.boundingRect()) && layoutHolds()) {
+            drawYMoved(p, region, dpr);
+            kept_ = false; // the grid and the left axis moved
+            return true;
+        }
+        if (whole_ || yMoved || !plotsRect().contains(region.boundingRect())) {
             whole_ = false;
+            kept_ = keptY_ = false;
             p.fillRect(region.boundingRect(), paint::PlotAccess::backgroundBrush(plot_));
             paint::PlotAccess::drawAll(plot_, &p);
             return true;
@@ -112,6 +165,153 @@ protected:
     }
 
 private:
+    // The y axis's new ticks; false when they need a margin other than the one laid out. The
+    // margin is found without the axis's label, which adds the same to it whatever the ticks,
+    // and kept for each set of tick labels seen since the pictures were taken.
+    bool layoutHolds()
+    {
+        QCPAxisRect *ar = plot_->xAxis->axisRect();
+        QCPAxis *y = plot_->yAxis;
+        paint::AxisAccess::setupTicks(y);
+        if (!ar->autoMargins().testFlag(QCP::msLeft))
+            return true;
+        const QString labels = y->tickVectorLabels().join(QLatin1Char('\n'));
+        if (keptY_) {
+            auto known = bareMargins_.constFind(labels);
+            if (known == bareMargins_.constEnd()) {
+                if (bareMargins_.size() >= 256)
+                    bareMargins_.clear();
+                known = bareMargins_.insert(labels, bareMarginOf(ar, y));
+            }
+            return *known == bareMargin_;
+        }
+        const int bare = bareMarginOf(ar, y);
+        const int margin
+            = y->label().isEmpty() ? bare : paint::AxisRectAccess::autoMargin(ar, QCP::msLeft);
+        bareMargin_ = bare;
+        bareMargins_.clear();
+        bareMargins_.insert(labels, bare);
+        return std::max(margin, ar->minimumMargins().left()) == ar->margins().left();
+    }
+
+    static int bareMarginOf(QCPAxisRect *ar, QCPAxis *y)
+    {
+        const QString label = y->label();
+        y->setLabel(QString());
+        const int bare = paint::AxisRectAccess::autoMargin(ar, QCP::msLeft);
+        y->setLabel(label);
+        return bare;
+    }
+
+    void drawYMoved(QCPPainter &p, const QRegion &region, qreal dpr)
+    {
+        if (!keptY_)
+            keepY(dpr);
+        if (plainBase_) {
+            for (const QRect &r : region)
+                p.fillRect(r, paint::PlotAccess::backgroundBrush(plot_));
+        } else {
+            for (const QRect &r : region)
+                p.drawImage(r, base_, QRectF(r.topLeft() * dpr, r.size() * dpr));
+        }
+        QCPAxis *y = plot_->yAxis;
+        for (int i = 0; i < plot_->layerCount(); ++i) {
+            QCPLayer *layer = plot_->layer(i);
+            if (layer->name() == "background" || layer->name() == "overlay")
+                continue;
+            for (QCPLayerable *child : layer->children()) {
+                if (child == plot_->xAxis) {
+                    layOver(p, region, xAxis_, xTiles_, dpr);
+                } else if (child == y && !yLabel_.isNull()) {
+                    // The axis's label stays where it was: a margin that holds keeps it there.
+                    const QString label = y->label();
+                    y->setLabel(QString());
+                    paint::LayerableAccess::drawOne(y, &p);
+                    y->setLabel(label);
+                    layOver(p, region, yLabel_, yLabelTiles_, dpr);
+                } else if (child->realVisibility()) {
+                    paint::LayerableAccess::drawOne(child, &p);
+                }
+            }
+        }
+        if (QCPLayer *overlay = plot_->layer("overlay"); overlay && paint::anyVisible(overlay))
+            paint::LayerAccess::drawLayer(overlay, &p);
+    }
+
+    // A background layer that draws nothing but axis rects without a background of their own.
+    static bool plainBackground(const QCPLayer *layer)
+    {
+        const auto children = layer->children();
+        return std::all_of(children.begin(), children.end(), [](QCPLayerable *l) {
+            const auto *r = qobject_cast<QCPAxisRect *>(l);
+            return !l->visible()
+                || (r && r->background().isNull() && r->backgroundBrush().style() == Qt::NoBrush);
+        });
+    }
+
+    // Tile by tile: a blend clipped to one rectangle takes the painter's fast path.
+    static void layOver(
+        QCPPainter &p, const QRegion &region, const QImage &img, const QRegion &tiles, qreal dpr)
+    {
+        for (const QRect &r : region.intersected(tiles))
+            p.drawImage(r, img, QRectF(r.topLeft() * dpr, r.size() * dpr));
+    }
+
+    // The pictures of what a move of the y axis leaves: the background, the x axis and the y
+    // axis's label (what the axis draws with its label less what it draws without).
+    void keepY(qreal dpr)
+    {
+        const QSize size = plot_->size() * dpr;
+        base_ = QImage(size, QImage::Format_RGB32);
+        base_.setDevicePixelRatio(dpr);
+        xAxis_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        xAxis_.setDevicePixelRatio(dpr);
+        xAxis_.fill(Qt::transparent);
+        QCPLayer *background = plot_->layer("background");
+        plainBase_ = !background || plainBackground(background);
+        {
+            QCPPainter below(&base_), axis(&xAxis_);
+            below.fillRect(
+                QRect(QPoint(0, 0), plot_->size()), paint::PlotAccess::backgroundBrush(plot_));
+            if (background)
+                paint::LayerAccess::drawLayer(background, &below);
+            if (plot_->xAxis->realVisibility())
+                paint::LayerableAccess::drawOne(plot_->xAxis, &axis);
+        }
+        xTiles_ = tilesOf(xAxis_);
+        yLabel_ = QImage();
+        yLabelTiles_ = QRegion();
+        QCPAxis *y = plot_->yAxis;
+        if (y->realVisibility() && !y->label().isEmpty()) {
+            QImage with(size, QImage::Format_ARGB32_Premultiplied), without = with;
+            with.fill(Qt::transparent);
+            without.fill(Qt::transparent);
+            with.setDevicePixelRatio(dpr);
+            without.setDevicePixelRatio(dpr);
+            const QString label = y->label();
+            {
+                QCPPainter a(&with);
+                paint::LayerableAccess::drawOne(y, &a);
+            }
+            y->setLabel(QString());
+            {
+                QCPPainter b(&without);
+                paint::LayerableAccess::drawOne(y, &b);
+            }
+            y->setLabel(label);
+            for (int row = 0; row < with.height(); ++row) {
+                auto *w = reinterpret_cast<QRgb *>(with.scanLine(row));
+                const auto *o = reinterpret_cast<const QRgb *>(without.constScanLine(row));
+                for (int col = 0; col < with.width(); ++col)
+                    if (w[col] == o[col])
+                        w[col] = 0;
+            }
+            yLabel_ = with;
+            yLabelTiles_ = tilesOf(yLabel_);
+        }
+        keptY_ = true;
+    }
+
     // The pictures under and over the plots, the overlay left out: it is drawn at each repaint.
     void keep(qreal dpr)
     {
@@ -169,7 +369,9 @@ private:
 
     QPointer<QCustomPlot> plot_;
     QCPLayer *plots_;
-    bool whole_ = true, kept_ = false;
-    QImage under_, over_;
-    QRegion overTiles_;
+    bool whole_ = true, kept_ = false, yMoved_ = false, keptY_ = false, plainBase_ = false;
+    QImage under_, over_, base_, xAxis_, yLabel_;
+    QRegion overTiles_, xTiles_, yLabelTiles_;
+    int bareMargin_ = 0; // the left margin without the y axis's label, when the pictures were kept
+    QHash<QString, int> bareMargins_; // that margin for the tick labels seen since
 };
