@@ -20,6 +20,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -68,18 +69,41 @@ QString formatNumber(double v, int precision)
     if (std::isinf(v))
         return v > 0 ? "+Inf" : "-Inf";
     const int decimals = precision < 0 ? 0 : precision;
-    // Whole numbers, most of what the displays show, written as QString::number writes them
-    // ("-0" as "0") without its locale machinery.
-    if (std::abs(v) < 1e15 && v == std::trunc(v) && decimals <= 20) {
-        char buf[48];
-        char *end = std::to_chars(buf, buf + 20, static_cast<long long>(v)).ptr;
-        if (decimals > 0) {
-            *end++ = '.';
-            end = std::fill_n(end, decimals, '0');
-        }
-        return QString::fromLatin1(buf, end - buf);
+    // The values of the displays, written as QString::number writes them (rounded half away
+    // from zero on the exact value, "-0" as "0") without its locale machinery: the value in
+    // units of the last digit, whose fraction is exact below 2^50, and the product's rounding
+    // error to tell a true half from one that the product made.
+    static constexpr double kScale[] = { 1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9 };
+    const double scaled = decimals < 10 ? v * kScale[decimals] : HUGE_VAL;
+    if (!(std::abs(scaled) < 1e15))
+        return QString::number(v, 'f', decimals);
+    const double whole = std::trunc(scaled), frac = std::abs(scaled - whole);
+    bool up = frac > 0.5;
+    if (frac == 0.5) {
+        const double error = std::fma(v, kScale[decimals], -scaled);
+        up = (v < 0 ? -error : error) >= 0;
     }
-    return QString::number(v, 'f', decimals);
+    char digits[24];
+    char *digitsEnd
+        = std::to_chars(digits, digits + sizeof digits, std::uint64_t(std::abs(whole)) + up).ptr;
+    const int len = int(digitsEnd - digits), before = len - decimals;
+    char buf[48];
+    char *out = buf;
+    if (v < 0)
+        *out++ = '-';
+    if (before <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -before, '0');
+        out = std::copy(digits, digitsEnd, out);
+    } else {
+        out = std::copy(digits, digits + before, out);
+        if (decimals > 0) {
+            *out++ = '.';
+            out = std::copy(digits + before, digitsEnd, out);
+        }
+    }
+    return QString::fromLatin1(buf, out - buf);
 }
 
 int ringIndexOf(QComboBox *cb, int value)

@@ -89,6 +89,13 @@ public:
 
     qreal ascent() const { return ascent_; }
 
+    // Where the ink of a text laid out by lay() may lie, from where it is drawn.
+    QRectF inkOf(const QPointF &at, qreal width) const
+    {
+        return QRectF(at.x() + ink_.left(), at.y() + baseline_ + ink_.top(), width + ink_.width(),
+            ink_.height());
+    }
+
 private:
     // The text laid out as a display lays it out: where each glyph stands and which it is,
     // left to right. False unless the text is set in one font and one glyph per character.
@@ -145,6 +152,11 @@ private:
             g->slot_[kChars[k]] = std::int8_t(k);
             g->glyph_[std::size_t(k)] = laid[0].second;
             g->advance_[std::size_t(k)] = width;
+            // The ink beyond the advance, all glyphs together, with a pixel of antialiasing.
+            const QRectF box = g->font_.boundingRect(laid[0].second);
+            const QRectF beyond(
+                box.left() - 1, box.top() - 1, box.width() + 2 - width, box.height() + 2);
+            g->ink_ = k == 0 ? beyond : g->ink_.united(beyond);
         }
         // Every ordered pair once (a walk along all the edges of the complete graph of the
         // characters, loops included), to see which pairs stand as their characters alone do.
@@ -182,6 +194,7 @@ private:
 
     QRawFont font_;
     qreal baseline_ = 0, ascent_ = 0;
+    QRectF ink_; // of any text: left of its start, above and below the baseline, past its width
     std::array<std::int8_t, 128> slot_ {};
     std::array<quint32, kCount> glyph_ {};
     std::array<qreal, kCount> advance_ {};
@@ -394,12 +407,16 @@ private:
             hscroll = (widthUsed - lineRect.width()) / 2;
         const QPoint topLeft
             = lineRect.topLeft() - QPoint(hscroll, qRound(ascent) - look.fontAscent);
-        p.setClipRect(contents);
         p.setPen(look.pen);
-        if (layout)
+        if (layout) {
+            p.setClipRect(contents);
             layout->draw(&p, topLeft, {}, contents);
-        else
+        } else {
+            // A number whose ink lies within the contents needs no clip.
+            if (!QRectF(contents).contains(look.glyphs->inkOf(topLeft, width)))
+                p.setClipRect(contents);
             p.drawGlyphRun(topLeft, run);
+        }
         return true;
     }
 

@@ -799,8 +799,10 @@ TEST_F(PlatformPanels, ADisplayWritesItsValueAsQtWritesANumber)
     handTables();
     const int pa = load(0, 0, PA);
     ASSERT_GT(pa, 0);
+    // Whole numbers, halves exact in binary and only near it, what rounds to nothing, and
+    // numbers too large for the display's own writing.
     const double values[] = { 0.0, -0.0, 7.0, -7.0, 2047.0, -4096.0, 1e14, -99999999999999.0, 0.5,
-        -2.5, 0.125, 1352.25, 32.768, 4e15, 1e300 };
+        -2.5, 0.125, -0.0625, 1352.25, 1.005, 0.045, 999.9995, 32.768, -0.0004, 1e-9, 4e15, 1e300 };
     for (int precision : { 0, 1, 3, 6 }) {
         SetCtrlAttribute(pa, PA_MVALUE_MM, ATTR_PRECISION, precision);
         for (double v : values) {
