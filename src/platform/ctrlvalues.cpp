@@ -17,7 +17,10 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -53,7 +56,10 @@ void applyStyle(CtrlState &c)
                    .arg(colourOf(c.frameColour).name());
     if (c.bold)
         css += "font-weight: bold;";
-    c.w->setStyleSheet(css);
+    if (c.display)
+        c.display->setStyleSheet(css);
+    else
+        c.w->setStyleSheet(css);
 }
 
 QString formatNumber(double v, int precision)
@@ -62,7 +68,42 @@ QString formatNumber(double v, int precision)
         return "NaN";
     if (std::isinf(v))
         return v > 0 ? "+Inf" : "-Inf";
-    return QString::number(v, 'f', precision < 0 ? 0 : precision);
+    const int decimals = precision < 0 ? 0 : precision;
+    // The values of the displays, written as QString::number writes them (rounded half away
+    // from zero on the exact value, "-0" as "0") without its locale machinery: the value in
+    // units of the last digit, whose fraction is exact below 2^50, and the product's rounding
+    // error to tell a true half from one that the product made.
+    static constexpr double kScale[] = { 1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9 };
+    const double scaled = decimals < 10 ? v * kScale[decimals] : HUGE_VAL;
+    if (!(std::abs(scaled) < 1e15))
+        return QString::number(v, 'f', decimals);
+    const double whole = std::trunc(scaled), frac = std::abs(scaled - whole);
+    bool up = frac > 0.5;
+    if (frac == 0.5) {
+        const double error = std::fma(v, kScale[decimals], -scaled);
+        up = (v < 0 ? -error : error) >= 0;
+    }
+    char digits[24];
+    char *digitsEnd
+        = std::to_chars(digits, digits + sizeof digits, std::uint64_t(std::abs(whole)) + up).ptr;
+    const int len = int(digitsEnd - digits), before = len - decimals;
+    char buf[48];
+    char *out = buf;
+    if (v < 0)
+        *out++ = '-';
+    if (before <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -before, '0');
+        out = std::copy(digits, digitsEnd, out);
+    } else {
+        out = std::copy(digits, digits + before, out);
+        if (decimals > 0) {
+            *out++ = '.';
+            out = std::copy(digits + before, digitsEnd, out);
+        }
+    }
+    return QString::fromLatin1(buf, out - buf);
 }
 
 int ringIndexOf(QComboBox *cb, int value)
@@ -105,6 +146,27 @@ void moveInPanel(CtrlState &c, int left, int top)
 
 namespace {
 
+// The controls set and read at every frame of a live view, found without walking the maps. A
+// control's state lives as long as its panel, and the panel's widgets go with it: an entry
+// whose widget is gone is looked up anew.
+CtrlState *frameCtrl(int panel, int control)
+{
+    struct Found
+    {
+        int panel = 0, control = 0;
+        CtrlState *c = nullptr;
+        QPointer<QWidget> w;
+    };
+    static std::array<Found, 256> found;
+    Found &f = found[(unsigned(panel) * 64u + unsigned(control)) % found.size()];
+    if (f.c && f.panel == panel && f.control == control && f.w)
+        return f.c;
+    CtrlState *c = findCtrl(panel, control);
+    if (c)
+        f = Found { panel, control, c, c->w };
+    return c;
+}
+
 // Read-only line edits that show values get the painter above at their first value.
 DisplayPainter *displayOf(CtrlState &c, QLineEdit *le)
 {
@@ -122,6 +184,14 @@ void noteLookChange(const CtrlState &c)
 
 int setNumeric(CtrlState &c, double v)
 {
+    // A display takes a value at every frame of a live view: no widget of its own is touched
+    // until it is painted.
+    if (c.display) {
+        if (!c.display->showsNumber(v, c.precision))
+            c.display->setNumber(v, c.precision, formatNumber(v, c.precision));
+        c.numValue = v;
+        return 0;
+    }
     QWidget *w = c.w;
     QSignalBlocker block(w);
     if (auto *sb = qobject_cast<QSpinBox *>(w))
@@ -150,7 +220,7 @@ int setNumeric(CtrlState &c, double v)
     } else if (auto *le = qobject_cast<QLineEdit *>(w)) {
         c.numValue = v;
         if (DisplayPainter *d = displayOf(c, le))
-            d->setText(formatNumber(v, c.precision));
+            d->setNumber(v, c.precision, formatNumber(v, c.precision));
         else
             le->setText(formatNumber(v, c.precision));
     } else if (auto *lab = qobject_cast<QLabel *>(w)) {
@@ -164,6 +234,10 @@ int setNumeric(CtrlState &c, double v)
 int getNumeric(CtrlState &c, double *v)
 {
     QWidget *w = c.w;
+    if (c.display) {
+        *v = c.numValue;
+        return 0;
+    }
     if (auto *sb = qobject_cast<QSpinBox *>(w))
         *v = sb->value();
     else if (auto *db = qobject_cast<QDoubleSpinBox *>(w))
@@ -208,7 +282,7 @@ int SetCtrlVal(int panel, int control, std::uint16_t value)
 
 int SetCtrlVal(int panel, int control, double value)
 {
-    CtrlState *c = findCtrl(panel, control);
+    CtrlState *c = frameCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
     return setNumeric(*c, value);
@@ -221,7 +295,7 @@ int SetCtrlVal(int panel, int control, const char *value)
 
 int SetCtrlVal(int panel, int control, const std::string &value)
 {
-    CtrlState *c = findCtrl(panel, control);
+    CtrlState *c = frameCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
     const QString text = fromCp1252(value);
@@ -250,7 +324,7 @@ int SetCtrlVal(int panel, int control, const std::string &value)
 
 int GetCtrlVal(int panel, int control, double *value)
 {
-    CtrlState *c = findCtrl(panel, control);
+    CtrlState *c = frameCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
     return getNumeric(*c, value);
@@ -285,7 +359,7 @@ int GetCtrlVal(int panel, int control, std::uint16_t *value)
 
 int GetCtrlVal(int panel, int control, std::string *value)
 {
-    CtrlState *c = findCtrl(panel, control);
+    CtrlState *c = frameCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
     QWidget *w = c->w;
@@ -309,7 +383,7 @@ int GetCtrlVal(int panel, int control, std::string *value)
 
 int SetCtrlAttribute(int panel, int control, int attr, int value)
 {
-    CtrlState *c = findCtrl(panel, control);
+    CtrlState *c = frameCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
     QWidget *w = c->w;
@@ -378,7 +452,7 @@ int SetCtrlAttribute(int panel, int control, int attr, int value)
             db->setDecimals(value);
         } else if (auto *le = qobject_cast<QLineEdit *>(w)) {
             if (c->display)
-                c->display->setText(formatNumber(c->numValue, value));
+                c->display->setNumber(c->numValue, value, formatNumber(c->numValue, value));
             else
                 le->setText(formatNumber(c->numValue, value));
         }
@@ -422,7 +496,7 @@ int SetCtrlAttribute(int panel, int control, int attr, const std::string &value)
 
 int GetCtrlAttribute(int panel, int control, int attr, int *value)
 {
-    CtrlState *c = findCtrl(panel, control);
+    CtrlState *c = frameCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
     QWidget *w = c->w;

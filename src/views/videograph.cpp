@@ -150,10 +150,8 @@ void ShowToleranceState(int state)
 
 void SetDisplayValue(int panel, int control, double value)
 {
-    // Each write repaints the display and what lies under it, at every frame.
-    double now = 0.0;
-    if (GetCtrlVal(panel, control, &now) != 0 || now != value)
-        SetCtrlVal(panel, control, value);
+    // The display itself leaves a value it shows as it is.
+    SetCtrlVal(panel, control, value);
 }
 
 void PlotVIDEOBarGraph()

@@ -1,12 +1,14 @@
 // The program under a real X server, driven by real pointer and key events: what a person's
-// mouse and keyboard do to RUN, STOP, RESET and the AUTO threshold slider, and that right clicks
-// and key presses reach their callbacks.
+// mouse and keyboard do to RUN, STOP, RESET and the AUTO threshold slider, that right clicks
+// and key presses reach their callbacks, and a display's text selected with the mouse.
 #include "../integration/program_fixture.h"
 #include "xinput.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QScreen>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -270,6 +272,39 @@ TEST_F(RealInputTest, ARightDoubleClickIsOneRightClick)
     pause(150);
     SetEventObserver({});
     EXPECT_EQ((std::vector<Seen> { { pPA, PA_BTNRun, EV_RIGHT_CLICK } }), seen);
+}
+
+// The measurement's colour flips to and fro at every crossing of a tolerance line, and the
+// display paints the look it keeps for each colour. When a person selects its text with the
+// mouse, the line edit draws itself: in the colour shown, not in the one it had before.
+TEST_F(RealInputTest, ADisplaysTextSelectedWithTheMouseKeepsTheColourShown)
+{
+    startOnScreen();
+    auto *le = qobject_cast<QLineEdit *>(widget(pPA, PA_MVALUE));
+    ASSERT_NE(nullptr, le);
+    SetCtrlVal(pPA, PA_MVALUE, 2047.0);
+    for (int colour : { 0xFF0000, 0x008000, 0xFF0000 }) {
+        SetCtrlAttribute(pPA, PA_MVALUE, ATTR_TEXT_BGCOLOR, colour);
+        pause(50);
+    }
+    const int y = le->height() / 2;
+    realinput::moveTo(le, QPoint(le->width() - 4, y));
+    realinput::press();
+    pause(30);
+    realinput::moveTo(le, QPoint(le->width() / 2, y));
+    pause(30);
+    realinput::moveTo(le, QPoint(4, y));
+    pause(30);
+    realinput::release();
+    ASSERT_TRUE(realinput::waitUntil([le] { return le->hasSelectedText(); }));
+    pause(50);
+    QWidget *win = le->window();
+    const QPoint at = le->mapTo(win, QPoint(0, 0));
+    const QImage shown = win->screen()
+                             ->grabWindow(win->winId(), at.x(), at.y(), le->width(), le->height())
+                             .toImage();
+    EXPECT_EQ(qRgb(0xFF, 0, 0), shown.pixel(6, y)) << "the background left of the text";
+    EXPECT_EQ("2047", le->selectedText().toStdString());
 }
 
 } // namespace

@@ -19,9 +19,11 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -792,6 +794,27 @@ TEST_F(PlatformPanels, APlotLiesOverThoseBeforeItWhateverItemItTakes)
         EXPECT_NE(qRgb(0, 0xFF, 0), onScreen(bar).pixel(int(bar->xAxis->coordToPixel(x)), y)) << x;
 }
 
+TEST_F(PlatformPanels, ADisplayWritesItsValueAsQtWritesANumber)
+{
+    handTables();
+    const int pa = load(0, 0, PA);
+    ASSERT_GT(pa, 0);
+    // Whole numbers, halves exact in binary and only near it, what rounds to nothing, and
+    // numbers too large for the display's own writing.
+    const double values[] = { 0.0, -0.0, 7.0, -7.0, 2047.0, -4096.0, 1e14, -99999999999999.0, 0.5,
+        -2.5, 0.125, -0.0625, 1352.25, 1.005, 0.045, 999.9995, 32.768, -0.0004, 1e-9, 4e15, 1e300 };
+    for (int precision : { 0, 1, 3, 6 }) {
+        SetCtrlAttribute(pa, PA_MVALUE_MM, ATTR_PRECISION, precision);
+        for (double v : values) {
+            SetCtrlVal(pa, PA_MVALUE_MM, v);
+            std::string text;
+            GetCtrlVal(pa, PA_MVALUE_MM, &text);
+            EXPECT_EQ(QString::number(v, 'f', precision).toStdString(), text)
+                << v << " with " << precision << " decimals";
+        }
+    }
+}
+
 TEST_F(PlatformPanels, ADisplayShowsItsValueAsTheLineEditItselfDrawsIt)
 {
     handTables();
@@ -806,33 +829,65 @@ TEST_F(PlatformPanels, ADisplayShowsItsValueAsTheLineEditItselfDrawsIt)
     {
         int control;
         double value;
-        int attr, attrValue; // a look set before the value; -1: as the resource has it
+        int attr, attrValue;      // a look set before the value; -1: as the resource has it
+        Qt::Alignment align = {}; // set before the display's first value; none: the resource's
     };
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter, centre = Qt::AlignCenter;
     const Case cases[] = {
-        { PA_MVALUE_MM, 0.5, -1, 0 }, { PA_MVALUE_MM, 32.768, -1, 0 },
+        { PA_MVALUE_MM, 0.5, -1, 0 },
+        { PA_MVALUE_MM, 32.768, -1, 0 },
         { PA_MVALUE_MM, -4.5, ATTR_TEXT_BGCOLOR, 0x008000 },
         { PA_MVALUE_MM, 1234.567, ATTR_TEXT_BGCOLOR, 0xFF0000 },
+        // Colours flipping to and fro: the looks of colours shown before.
+        { PA_MVALUE_MM, 0.25, ATTR_TEXT_BGCOLOR, 0x008000 },
+        { PA_MVALUE_MM, -0.125, ATTR_TEXT_BGCOLOR, 0xFF0000 },
+        { PA_MVALUE_MM, 1e15, ATTR_TEXT_BGCOLOR, 0x008000 }, // the line edit paints it
+        { PA_MVALUE_MM, 3.5, ATTR_TEXT_BGCOLOR, 0xFF0000 },
         { PA_MVALUE, 2047, ATTR_TEXT_BGCOLOR, 0xFF0000 },
-        { PA_MVALUE, 4095, ATTR_TEXT_COLOR, 0x0000FF }, { PA_EDGELEFT, 7, -1, 0 },
-        { PA_EDGELEFT, 1023, ATTR_TEXT_BOLD, 0 }, { PA_EDGELEFT, 11, ATTR_DIMMED, 1 },
+        { PA_MVALUE, 4095, ATTR_TEXT_COLOR, 0x0000FF },
+        { PA_EDGELEFT, 7, -1, 0 },
+        { PA_EDGELEFT, 1023, ATTR_TEXT_BOLD, 0 },
+        { PA_EDGELEFT, 11, ATTR_DIMMED, 1 },
         { PA_ANAMIN, 1e15, -1, 0 }, // too long for the box: the line edit paints it
+        { PA_ANAMIN, std::nan(""), -1, 0 },
+        { PA_ANAMIN, -std::numeric_limits<double>::infinity(), -1, 0 },
+        // A font of its own and back.
+        { PA_STATUS, 42, ATTR_TEXT_BOLD, 1 },
+        { PA_STATUS, -43, ATTR_TEXT_BOLD, 0 },
+        { PA_STATUS, 44, ATTR_TEXT_BOLD, 1 },
+        { PA_EDGERIGHT, 1, -1, 0, left },
+        { PA_EDGERIGHT, -10.0, ATTR_TEXT_BGCOLOR, 0x008000 },
+        { PA_TOLUP_MM, 7, -1, 0, centre },
+        { PA_TOLUP_MM, 1234, ATTR_TEXT_BGCOLOR, 0xFF0000 },
     };
+    // All of ours first, then the twins: a change of a plain control's look would make the
+    // displays take their pictures anew, and ours would not show the looks they keep.
+    auto setUp = [&](int panel, const Case &c) {
+        SetCtrlAttribute(panel, c.control, ATTR_VISIBLE, 1);
+        if (c.attr >= 0)
+            SetCtrlAttribute(panel, c.control, c.attr, c.attrValue);
+        if (c.align)
+            qobject_cast<QLineEdit *>(CtrlWidget(panel, c.control))->setAlignment(c.align);
+    };
+    std::vector<std::string> texts;
+    std::vector<QImage> shown;
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "control " << c.control << " value " << c.value);
-        for (int panel : { ours, plain }) {
-            SetCtrlAttribute(panel, c.control, ATTR_VISIBLE, 1);
-            if (c.attr >= 0)
-                SetCtrlAttribute(panel, c.control, c.attr, c.attrValue);
-        }
+        setUp(ours, c);
         ASSERT_EQ(0, SetCtrlVal(ours, c.control, c.value));
-        std::string text;
-        GetCtrlVal(ours, c.control, &text);
+        texts.emplace_back();
+        GetCtrlVal(ours, c.control, &texts.back());
+        settle();
+        shown.push_back(onScreen(CtrlWidget(ours, c.control)));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(testing::Message() << "control " << c.control << " value " << c.value);
+        setUp(plain, c);
         auto *twin = qobject_cast<QLineEdit *>(CtrlWidget(plain, c.control));
-        twin->setText(QString::fromStdString(text));
+        twin->setText(QString::fromStdString(texts[i]));
         twin->setCursorPosition(0);
         settle();
-        EXPECT_EQ(0, differingPixels(onScreen(twin), onScreen(CtrlWidget(ours, c.control))))
-            << text;
+        EXPECT_EQ(0, differingPixels(onScreen(twin), shown[i])) << texts[i];
     }
     // The line edit itself has the text as soon as the user reaches for it.
     SetCtrlVal(ours, PA_MVALUE, 1999.0);
