@@ -1,6 +1,7 @@
 // Panel services: graphs (plots, rectangles, cursors, axes) and the strip chart.
 #include "platform/panelstate.h"
 #include "platform/plotpainter.h"
+#include "platform/stripchart.h"
 
 #include <algorithm>
 
@@ -254,6 +255,8 @@ void setNumTraces(GraphState &g, int n)
         g.stripGraphs.back()->setLayer(g.plotLayer);
         g.stripGraphs.back()->setPen(QPen(colourOf(0xFF0000), 1));
     }
+    if (g.stripArea)
+        g.stripArea->setTraces(g.stripGraphs);
     g.stripData.resize(n);
     g.traceColours.resize(n, 0xFF0000);
     g.stripDirty = true;
@@ -316,6 +319,10 @@ void panelsvc::setupGraph(CtrlState &c)
     plot->addLayer("plots", plot->layer("main"), QCustomPlot::limAbove);
     g.plotLayer = plot->layer("plots");
     g.painter = new PlotPainter(plot, g.plotLayer);
+    if (g.strip) {
+        g.stripArea = new StripArea(plot, "plots"); // first on its layer: under the cursors
+        g.painter->setOpaquePlotArea(true);
+    }
     // No legend is shown: its items would only be laid out at every repaint.
     plot->setAutoAddPlottableToLegend(false);
     plot->legend->clearItems();
@@ -362,6 +369,7 @@ void panelsvc::setupGraph(CtrlState &c)
             g.stripGraphs.back()->setPen(QPen(colourOf(g.traceColours[i]), 1));
         }
         plot->xAxis->setRange(0, g.pointsPerScreen - 1);
+        g.stripArea->setTraces(g.stripGraphs);
     }
     const int panel = g.panel, control = g.control;
     // Whatever replots the plot (a resize too) draws what the program asked for.

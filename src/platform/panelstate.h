@@ -51,6 +51,7 @@ public:
 };
 
 class PlotPainter;
+class StripArea;
 class DisplayPainter;
 
 // One plot of a graph and the item that draws it. A deleted plot leaves its item as a spare,
@@ -84,6 +85,7 @@ struct GraphState
     // as last drawn; the background, grid and axes keep their picture.
     QCPLayer *plotLayer = nullptr;
     PlotPainter *painter = nullptr; // the repaint from kept pictures (graphs.cpp)
+    StripArea *stripArea = nullptr; // a strip chart's plot area, drawn by the program
     QCPRange drawnX, drawnY;
     bool drawnReversed = false, fullDrawn = false;
     // What waits for the one redraw queued for the next pass of the event loop.

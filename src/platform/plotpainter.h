@@ -94,6 +94,10 @@ public:
     // The next repaint draws everything: the axes, the layout or the overlay changed.
     void wholeChanged() { whole_ = true; }
 
+    // The first item on the plots' layer covers the axis rect with an opaque picture: what lies
+    // under it there is not drawn.
+    void setOpaquePlotArea(bool opaque) { opaqueArea_ = opaque; }
+
     // Only the y axis's range changed since the last repaint.
     void yMoved() { yMoved_ = true; }
 
@@ -153,7 +157,7 @@ protected:
         if (!kept_)
             keep(dpr);
         // Rectangle by rectangle: a copy clipped to one rectangle takes the painter's fast path.
-        for (const QRect &r : region)
+        for (const QRect &r : underPlots(region))
             p.drawImage(r, under_, QRectF(r.topLeft() * dpr, r.size() * dpr));
         paint::LayerAccess::drawLayer(plots_, &p);
         // Tile by tile: a blend clipped to one rectangle takes the painter's fast path.
@@ -207,11 +211,12 @@ private:
     {
         if (!keptY_)
             keepY(dpr);
+        const QRegion under = underPlots(region);
         if (plainBase_) {
-            for (const QRect &r : region)
+            for (const QRect &r : under)
                 p.fillRect(r, paint::PlotAccess::backgroundBrush(plot_));
         } else {
-            for (const QRect &r : region)
+            for (const QRect &r : under)
                 p.drawImage(r, base_, QRectF(r.topLeft() * dpr, r.size() * dpr));
         }
         QCPAxis *y = plot_->yAxis;
@@ -236,6 +241,11 @@ private:
         }
         if (QCPLayer *overlay = plot_->layer("overlay"); overlay && paint::anyVisible(overlay))
             paint::LayerAccess::drawLayer(overlay, &p);
+    }
+
+    QRegion underPlots(const QRegion &region) const
+    {
+        return opaqueArea_ ? region - QRegion(plot_->xAxis->axisRect()->rect()) : region;
     }
 
     // A background layer that draws nothing but axis rects without a background of their own.
@@ -370,6 +380,7 @@ private:
     QPointer<QCustomPlot> plot_;
     QCPLayer *plots_;
     bool whole_ = true, kept_ = false, yMoved_ = false, keptY_ = false, plainBase_ = false;
+    bool opaqueArea_ = false;
     QImage under_, over_, base_, xAxis_, yLabel_;
     QRegion overTiles_, xTiles_, yLabelTiles_;
     int bareMargin_ = 0; // the left margin without the y axis's label, when the pictures were kept

@@ -484,6 +484,73 @@ TEST_F(ViewsPanelTest, LiveFramesOnTheScreenShowWhatAWholeRepaintShows)
     }
 }
 
+// The roll graph's traces are drawn by the program itself: each lies where its axes put it, in
+// its colour, a value far off the range draws nothing, and a cursor still lies over them.
+TEST_F(ViewsPanelTest, RollGraphTracesLieWhereTheAxesPutThem)
+{
+    QWidget *win = PanelWidget(pPA)->window();
+    win->resize(PanelWidget(pPA)->size());
+    DisplayPanel(pPA);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+    SetCtrlAttribute(pPA, PA_VIDEOGRAPH, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_VISIBLE, 1);
+    auto *roll = qobject_cast<QCustomPlot *>(CtrlWidget(pPA, PA_ROLLGRAPH));
+    SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_NUM_TRACES, 3);
+    SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_POINTS_PER_SCREEN, 101);
+    SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_XREVERSE, 1);
+    SetAxisScalingMode(pPA, PA_ROLLGRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, 400, 600);
+    SetTraceAttribute(pPA, PA_ROLLGRAPH, 1, ATTR_TRACE_COLOR, 0xFF0000);
+    SetTraceAttribute(pPA, PA_ROLLGRAPH, 2, ATTR_TRACE_COLOR, 0x0000FF);
+    SetTraceAttribute(pPA, PA_ROLLGRAPH, 3, ATTR_TRACE_COLOR, 0x00C000);
+    // Trace 1 flat at 450, trace 2 climbing from 400 to 600, trace 3 far below and above.
+    std::vector<double> buffer;
+    for (int k = 0; k <= 100; ++k) {
+        buffer.push_back(450);
+        buffer.push_back(400 + 2 * k);
+        buffer.push_back(k % 2 ? -1e9 : -2e9);
+    }
+    ClearStripChart(pPA, PA_ROLLGRAPH);
+    PlotStripChart(pPA, PA_ROLLGRAPH, buffer.data(), int(buffer.size()), 0, 0);
+    for (int k = 0; k < 3; ++k)
+        QCoreApplication::processEvents();
+    const QImage shown = onScreen(roll);
+    const QRect area = roll->xAxis->axisRect()->rect();
+    // A line may round half a pixel either way: it lies at the point or next to it.
+    auto near = [&](double key, double value, QRgb colour) {
+        const int px = int(std::lround(roll->xAxis->coordToPixel(key)));
+        const int py = int(std::lround(roll->yAxis->coordToPixel(value)));
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (shown.pixel(px + dx, py + dy) == colour)
+                    return true;
+        return false;
+    };
+    for (double key : { 10.0, 50.0, 90.0 }) {
+        EXPECT_TRUE(near(key, 450, qRgb(0xFF, 0, 0))) << key;
+        // The chart's newest point stands at index 100: the buffer's point k at index k.
+        EXPECT_TRUE(near(key, 400 + 2 * key, qRgb(0, 0, 0xFF))) << key;
+        if (key != 50.0) { // where the mirrored line would cross it
+            EXPECT_FALSE(near(key, 600 - 2 * key, qRgb(0, 0, 0xFF))) << key << ": not mirrored";
+        }
+    }
+    int green = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            green += shown.pixel(x, y) == qRgb(0, 0xC0, 0);
+    EXPECT_EQ(0, green) << "a trace off the range draws nothing";
+
+    // A cursor lies over the traces, and a whole repaint shows what the repaints in place left.
+    SetGraphCursor(pPA, PA_ROLLGRAPH, 1, 50, 0);
+    for (int k = 0; k < 3; ++k)
+        QCoreApplication::processEvents();
+    const QImage withCursor = onScreen(roll);
+    EXPECT_EQ(qRgb(0, 0, 0),
+        withCursor.pixel(int(std::lround(roll->xAxis->coordToPixel(50))),
+            int(std::lround(roll->yAxis->coordToPixel(450)))));
+    roll->repaint();
+    EXPECT_EQ(withCursor, onScreen(roll));
+}
+
 TEST_F(ViewsPanelTest, SliderRedrawsTheThresholdByMode)
 {
     ADCMAX = 255;

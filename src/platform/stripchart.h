@@ -1,0 +1,195 @@
+// The plot area of a strip chart drawn by the program itself; graphs.cpp only.
+#pragma once
+
+#include "platform/plotpainter.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+// A strip chart redraws its whole plot area at every frame: its traces scroll and a zoom that
+// follows the measurement moves its grid. The painter's line drawing costs some fifty
+// instructions a pixel, so the area (background, dotted grid, traces) is drawn here into a kept
+// picture with plain one-pixel lines and laid onto the chart in one copy. It lies first on the
+// layer of the plots, so that cursors and markers still lie over it; the chart's own grids and
+// traces only keep their settings and data and draw nothing.
+class panelsvc::StripArea : public QCPLayerable
+{
+public:
+    StripArea(QCustomPlot *plot, const QString &layer)
+        : QCPLayerable(plot, layer)
+    {
+        for (QCPAxis *a : { plot->xAxis, plot->yAxis }) {
+            gridPen_[a == plot->yAxis] = a->grid()->pen();
+            a->grid()->setVisible(false);
+        }
+    }
+
+    void setTraces(const std::vector<QCPGraph *> &traces)
+    {
+        traces_.clear();
+        for (QCPGraph *g : traces) {
+            traces_.push_back(g);
+            g->setVisible(false); // drawn here
+        }
+    }
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter *) const override { }
+    // The layer moves every clip up a pixel (the plots' lines round up); the picture covers the
+    // axis rect exactly.
+    QRect clipRect() const override
+    {
+        return mParentPlot->xAxis->axisRect()->rect().translated(0, 1);
+    }
+
+    void draw(QCPPainter *painter) override
+    {
+        QCPAxis *x = mParentPlot->xAxis, *y = mParentPlot->yAxis;
+        const QRect area = x->axisRect()->rect();
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QSize size = (QSizeF(area.size()) * dpr).toSize();
+        if (size.isEmpty())
+            return;
+        if (picture_.size() != size)
+            picture_ = QImage(size, QImage::Format_RGB32);
+        picture_.setDevicePixelRatio(dpr);
+        picture_.fill(background());
+        bits_ = picture_.bits();
+        stride_ = picture_.bytesPerLine();
+        // The axes are linear: a coordinate's device pixel is a + v * b.
+        const double xa = (x->coordToPixel(0.0) - area.left()) * dpr;
+        const double xb = (x->coordToPixel(1.0) - area.left()) * dpr - xa;
+        const double ya = (y->coordToPixel(0.0) - area.top()) * dpr;
+        const double yb = (y->coordToPixel(1.0) - area.top()) * dpr - ya;
+        for (const double t : x->tickVector())
+            vertical(xa + t * xb, gridPen_[0]);
+        for (const double t : y->tickVector())
+            horizontal(ya + t * yb, gridPen_[1]);
+        for (const QPointer<QCPGraph> &g : traces_) {
+            if (!g || g->pen().style() == Qt::NoPen)
+                continue;
+            const QRgb colour = g->pen().color().rgb();
+            const auto &data = *g->data();
+            bool havePrev = false;
+            double px = 0, py = 0;
+            for (auto p = data.constBegin(); p != data.constEnd(); ++p) {
+                const double cx = xa + p->key * xb, cy = ya + p->value * yb;
+                if (!std::isfinite(cx) || !std::isfinite(cy)) {
+                    havePrev = false; // a gap
+                    continue;
+                }
+                line(havePrev ? px : cx, havePrev ? py : cy, cx, cy, colour);
+                px = cx;
+                py = cy;
+                havePrev = true;
+            }
+        }
+        painter->drawImage(area.topLeft(), picture_);
+    }
+
+private:
+    QRgb background() const
+    {
+        const QBrush &own = mParentPlot->xAxis->axisRect()->backgroundBrush();
+        if (own.style() == Qt::SolidPattern && own.isOpaque())
+            return own.color().rgb();
+        return panelsvc::paint::PlotAccess::backgroundBrush(mParentPlot).color().rgb();
+    }
+
+    QRgb *rowOf(int r) { return reinterpret_cast<QRgb *>(bits_ + r * stride_); }
+
+    // Rounds a coordinate that lies within the picture, or says it does not.
+    static bool pixelOf(double v, int size, int *at)
+    {
+        if (!(v >= -0.5 && v < size - 0.5))
+            return false;
+        *at = int(v + 0.5);
+        return true;
+    }
+
+    // A dotted pen draws one pixel in three, as the painter's dot line does.
+    static int stepOf(const QPen &pen) { return pen.style() == Qt::SolidLine ? 1 : 3; }
+
+    void vertical(double at, const QPen &pen)
+    {
+        int c = 0;
+        if (pen.style() == Qt::NoPen || !pixelOf(at, picture_.width(), &c))
+            return;
+        const QRgb colour = pen.color().rgb();
+        for (int r = 0; r < picture_.height(); r += stepOf(pen))
+            rowOf(r)[c] = colour;
+    }
+
+    void horizontal(double at, const QPen &pen)
+    {
+        int r = 0;
+        if (pen.style() == Qt::NoPen || !pixelOf(at, picture_.height(), &r))
+            return;
+        const QRgb colour = pen.color().rgb();
+        QRgb *line = rowOf(r);
+        for (int c = 0; c < picture_.width(); c += stepOf(pen))
+            line[c] = colour;
+    }
+
+    // One-pixel line from (x0, y0) to (x1, y1) in device pixels, cut to the picture first so
+    // that a point far off the range costs nothing.
+    void line(double x0, double y0, double x1, double y1, QRgb colour)
+    {
+        const int w = picture_.width(), h = picture_.height();
+        double t0 = 0.0, t1 = 1.0;
+        const double dx = x1 - x0, dy = y1 - y0;
+        auto cut = [&](double p, double q) {
+            if (p == 0.0)
+                return q >= 0.0;
+            const double r = q / p;
+            if (p < 0.0) {
+                if (r > t1)
+                    return false;
+                t0 = std::max(t0, r);
+            } else {
+                if (r < t0)
+                    return false;
+                t1 = std::min(t1, r);
+            }
+            return true;
+        };
+        // Within [-0.5, size - 0.5), a little inside, so that each end rounds to a pixel.
+        const double lo = -0.5, hiX = w - 0.501, hiY = h - 0.501;
+        if (!cut(-dx, x0 - lo) || !cut(dx, hiX - x0) || !cut(-dy, y0 - lo) || !cut(dy, hiY - y0))
+            return;
+        int ax = 0, ay = 0, bx = 0, by = 0;
+        if (!pixelOf(x0 + t0 * dx, w, &ax) || !pixelOf(y0 + t0 * dy, h, &ay)
+            || !pixelOf(x0 + t1 * dx, w, &bx) || !pixelOf(y0 + t1 * dy, h, &by))
+            return;
+        const int sx = ax < bx ? 1 : -1, sy = ay < by ? 1 : -1;
+        const qsizetype rowStep = sy * stride_;
+        const int ex = std::abs(bx - ax), ey = -std::abs(by - ay);
+        uchar *row = bits_ + ay * stride_;
+        int err = ex + ey;
+        for (;;) {
+            reinterpret_cast<QRgb *>(row)[ax] = colour;
+            if (ax == bx && ay == by)
+                break;
+            const int e2 = 2 * err;
+            if (e2 >= ey) {
+                err += ey;
+                ax += sx;
+            }
+            if (e2 <= ex) {
+                err += ex;
+                ay += sy;
+                row += rowStep;
+            }
+        }
+    }
+
+    QList<QPointer<QCPGraph>> traces_;
+    QPen gridPen_[2];
+    QImage picture_;
+    uchar *bits_ = nullptr; // the picture's pixels while it is drawn
+    qsizetype stride_ = 0;
+};
