@@ -435,17 +435,24 @@ QImage onScreen(QWidget *w)
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// The main panel shown whole, with the roll graph where RUN shows it.
+bool showRollGraph()
+{
+    QWidget *win = PanelWidget(pPA)->window();
+    win->resize(PanelWidget(pPA)->size());
+    DisplayPanel(pPA);
+    const bool exposed = QTest::qWaitForWindowExposed(win);
+    SetCtrlAttribute(pPA, PA_VIDEOGRAPH, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_VISIBLE, 1);
+    return exposed;
+}
+
 // RUN's frames repaint the graphs in place, the axis rect alone while the axes stay: what they
 // leave on the screen is what a repaint of the whole graph shows, with the object's bar and
 // the cursor where this frame puts them.
 TEST_F(ViewsPanelTest, LiveFramesOnTheScreenShowWhatAWholeRepaintShows)
 {
-    QWidget *win = PanelWidget(pPA)->window();
-    win->resize(PanelWidget(pPA)->size());
-    DisplayPanel(pPA);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
-    SetCtrlAttribute(pPA, PA_VIDEOGRAPH, ATTR_VISIBLE, 0);
-    SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_VISIBLE, 1);
+    ASSERT_TRUE(showRollGraph());
     SetCtrlVal(pPA, PA_TOGGButtonZoom, 1);
     parameter[6] = 2;  // centre: the cursor between the edges
     parameter[16] = 1; // the tolerance from the frame: it moves the zoomed range
@@ -488,12 +495,7 @@ TEST_F(ViewsPanelTest, LiveFramesOnTheScreenShowWhatAWholeRepaintShows)
 // its colour, a value far off the range draws nothing, and a cursor still lies over them.
 TEST_F(ViewsPanelTest, RollGraphTracesLieWhereTheAxesPutThem)
 {
-    QWidget *win = PanelWidget(pPA)->window();
-    win->resize(PanelWidget(pPA)->size());
-    DisplayPanel(pPA);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
-    SetCtrlAttribute(pPA, PA_VIDEOGRAPH, ATTR_VISIBLE, 0);
-    SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_VISIBLE, 1);
+    ASSERT_TRUE(showRollGraph());
     auto *roll = qobject_cast<QCustomPlot *>(CtrlWidget(pPA, PA_ROLLGRAPH));
     SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_NUM_TRACES, 3);
     SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_POINTS_PER_SCREEN, 101);
