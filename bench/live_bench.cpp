@@ -29,6 +29,15 @@
 #include <QApplication>
 #include <QTest>
 
+// Under valgrind's callgrind (`--collect-atstart=no`) the draw mode counts the instructions of
+// the timed frames only: a figure that a loaded machine does not move.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TVEX_COUNT_FRAME() CALLGRIND_TOGGLE_COLLECT
+#else
+#define TVEX_COUNT_FRAME() ((void)0)
+#endif
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -583,7 +592,11 @@ int drawMain(int argc, char **argv, bool stats, bool detail)
         counter.paints = 0;
         app.timing = detail && i >= kWarm;
         const double t = steadyNow(), cpu = threadCpuNow();
+        if (i >= kWarm)
+            TVEX_COUNT_FRAME();
         const double plotted = drawFrame();
+        if (i >= kWarm)
+            TVEX_COUNT_FRAME();
         const double took = steadyNow() - t;
         const int inside = counter.paints;
         app.timing = false;
