@@ -140,6 +140,13 @@ private:
     void line(double x0, double y0, double x1, double y1, QRgb colour)
     {
         const int w = picture_.width(), h = picture_.height();
+        int ax = 0, ay = 0, bx = 0, by = 0;
+        // Most lines lie inside: only the others are cut.
+        if (pixelOf(x0, w, &ax) && pixelOf(y0, h, &ay) && pixelOf(x1, w, &bx)
+            && pixelOf(y1, h, &by)) {
+            rasterize(ax, ay, bx, by, colour);
+            return;
+        }
         double t0 = 0.0, t1 = 1.0;
         const double dx = x1 - x0, dy = y1 - y0;
         auto cut = [&](double p, double q) {
@@ -161,10 +168,14 @@ private:
         const double lo = -0.5, hiX = w - 0.501, hiY = h - 0.501;
         if (!cut(-dx, x0 - lo) || !cut(dx, hiX - x0) || !cut(-dy, y0 - lo) || !cut(dy, hiY - y0))
             return;
-        int ax = 0, ay = 0, bx = 0, by = 0;
-        if (!pixelOf(x0 + t0 * dx, w, &ax) || !pixelOf(y0 + t0 * dy, h, &ay)
-            || !pixelOf(x0 + t1 * dx, w, &bx) || !pixelOf(y0 + t1 * dy, h, &by))
-            return;
+        if (pixelOf(x0 + t0 * dx, w, &ax) && pixelOf(y0 + t0 * dy, h, &ay)
+            && pixelOf(x0 + t1 * dx, w, &bx) && pixelOf(y0 + t1 * dy, h, &by))
+            rasterize(ax, ay, bx, by, colour);
+    }
+
+    // Bresenham's line between two pixels of the picture, both ends drawn.
+    void rasterize(int ax, int ay, int bx, int by, QRgb colour)
+    {
         const int sx = ax < bx ? 1 : -1, sy = ay < by ? 1 : -1;
         const qsizetype rowStep = sy * stride_;
         const int ex = std::abs(bx - ax), ey = -std::abs(by - ay);
