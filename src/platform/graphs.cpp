@@ -22,6 +22,34 @@ int lastPlotHandle = 0;
 // Spares kept after a delete of all plots; more were a burst that will not come back soon.
 constexpr std::size_t SPARE_SLOTS = 32;
 
+// A plotted rectangle. One outlined in its own fill colour (a bar) is filled over the pixels
+// its outline would take, the same pixels for any rectangle a pixel or more across: the
+// painter's outline costs some fifty instructions a pixel.
+class PlotRect : public QCPItemRect
+{
+public:
+    using QCPItemRect::QCPItemRect;
+
+protected:
+    void draw(QCPPainter *painter) override
+    {
+        const QPen pen = mainPen();
+        const QBrush brush = mainBrush();
+        if (pen.style() != Qt::SolidLine || pen.widthF() > 1.0 || brush.style() != Qt::SolidPattern
+            || brush.color() != pen.color() || painter->antialiasing()) {
+            QCPItemRect::draw(painter);
+            return;
+        }
+        const QRectF r
+            = QRectF(topLeft->pixelPosition(), bottomRight->pixelPosition()).normalized();
+        if (r.width() < 1.0 || r.height() < 1.0) { // a sliver rounds otherwise
+            QCPItemRect::draw(painter);
+            return;
+        }
+        painter->fillRect(r.adjusted(-0.5, -0.5, 0.5, 0.5), pen.color());
+    }
+};
+
 QCPLayer *overlayOf(QCustomPlot *plot)
 {
     QCPLayer *l = plot->layer("overlay");
@@ -495,7 +523,7 @@ PlotSlot &newSlot(GraphState &g, PlotRecord::Kind kind)
             return g.plotSlots[i];
     PlotSlot s;
     if (kind == PlotRecord::RECT) {
-        s.rect = new QCPItemRect(g.plot);
+        s.rect = new PlotRect(g.plot);
         s.rect->setLayer(g.plotLayer);
         s.rect->setSelectable(false);
         s.rect->setVisible(false);

@@ -815,6 +815,33 @@ TEST_F(PlatformPanels, ADisplayWritesItsValueAsQtWritesANumber)
     }
 }
 
+// A bar outlined in its own colour is filled over its outline's pixels: it takes the pixels
+// the painter's outline and fill take, wherever its edges fall between pixels.
+TEST_F(PlatformPanels, ABarTakesThePixelsOfItsOutlineAndFill)
+{
+    handTables();
+    const int pa = load(0, 0, PA);
+    ASSERT_GT(pa, 0);
+    ASSERT_TRUE(showWhole(pa));
+    QCustomPlot *bar = plotOf(pa, PA_BARGRAPH);
+    SetAxisScalingMode(pa, PA_BARGRAPH, VAL_XAXIS, VAL_MANUAL, 0, 1000);
+    auto shown = [&](int outline) {
+        DeleteGraphPlot(pa, PA_BARGRAPH, -1);
+        for (int i = 0; i < 6; ++i) // edges at every fraction of a pixel
+            PlotRectangle(pa, PA_BARGRAPH, 37.3 + 151.7 * i, 0.05 + 0.013 * i, 101.9 + 151.7 * i,
+                0.4 + 0.09 * i, outline, 0xFF0000);
+        settle();
+        QImage img = onScreen(bar);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) == qRgb(0xFE, 0, 0))
+                    img.setPixel(x, y, qRgb(0xFF, 0, 0));
+        return img;
+    };
+    const QImage filled = shown(0xFF0000), outlined = shown(0xFE0000);
+    EXPECT_EQ(0, differingPixels(filled, outlined));
+}
+
 TEST_F(PlatformPanels, ADisplayShowsItsValueAsTheLineEditItselfDrawsIt)
 {
     handTables();
