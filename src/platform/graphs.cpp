@@ -181,7 +181,12 @@ void apply(GraphState &g)
                 points[i] = QCPGraphData(first + i, d[i]);
             QCPGraphDataContainer &data = *g.stripGraphs[t]->data();
             if (sameData(data, points))
-                continue; // a trace that holds its values draws the same pixels
+                continue;      // a trace that holds its values draws the same pixels
+            if (g.stripArea) { // its plot area is drawn whole
+                data.set(points, true);
+                g.plotsDirty = true;
+                continue;
+            }
             g.damage += pixelBox(g, data);
             data.set(points, true);
             g.damage += pixelBox(g, data);
