@@ -106,18 +106,6 @@ QRect pixelBox(const GraphState &g, const PlotRecord &r)
     return pixelBox(g, *x0, *x1, *y0, *y1);
 }
 
-QRect pixelBox(const GraphState &g, const QCPGraphDataContainer &data)
-{
-    if (data.isEmpty())
-        return {};
-    double lo = data.constBegin()->value, hi = lo;
-    for (auto p = data.constBegin(); p != data.constEnd(); ++p) {
-        lo = std::min(lo, p->value);
-        hi = std::max(hi, p->value);
-    }
-    return pixelBox(g, data.constBegin()->key, (data.constEnd() - 1)->key, lo, hi);
-}
-
 // A cursor: a vertical line over the whole axis rect.
 QRect cursorBox(const GraphState &g, double x)
 {
@@ -181,15 +169,9 @@ void apply(GraphState &g)
                 points[i] = QCPGraphData(first + i, d[i]);
             QCPGraphDataContainer &data = *g.stripGraphs[t]->data();
             if (sameData(data, points))
-                continue;      // a trace that holds its values draws the same pixels
-            if (g.stripArea) { // its plot area is drawn whole
-                data.set(points, true);
-                g.plotsDirty = true;
-                continue;
-            }
-            g.damage += pixelBox(g, data);
+                continue; // a trace that holds its values draws the same pixels
             data.set(points, true);
-            g.damage += pixelBox(g, data);
+            g.plotsDirty = true; // the strip area is drawn whole
         }
     }
 }
