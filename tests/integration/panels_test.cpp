@@ -1,4 +1,5 @@
 // Panel services on the real panel resource: event numbering, values, texts, popups, files.
+#include "missing_device.h"
 #include "program_fixture.h"
 
 #include <QComboBox>
@@ -29,7 +30,7 @@ protected:
     std::vector<Seen> seen;
     void SetUp() override
     {
-        startProgram({ { "/dev/tvex-no-such-device", "missing" } });
+        startProgram({ { missingDevice(), "missing" } });
         SetEventObserver([this](int p, int c, int e) { seen.push_back({ p, c, e }); });
     }
     void TearDown() override

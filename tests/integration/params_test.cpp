@@ -1,5 +1,6 @@
 // Identification at start-up, GET and SEND against the sensor, the memory radio buttons and
 // the page toggles, driven through real clicks.
+#include "missing_device.h"
 #include "program_fixture.h"
 #include "views/views.h"
 
@@ -367,7 +368,7 @@ TEST_F(ParamsTest, FileSelectedWithTheDialogsCancelledRefreshesAndSendsNothing)
 
 TEST_F(ParamsTest, ExactlyOneMemoryIsSelectedAndTheLitButtonFallsBackToRam)
 {
-    startProgram({ { "/dev/tvex-no-such-device", "missing" } });
+    startProgram({ { missingDevice(), "missing" } });
     struct Step
     {
         int clicked;
@@ -395,7 +396,7 @@ TEST_F(ParamsTest, ExactlyOneMemoryIsSelectedAndTheLitButtonFallsBackToRam)
 
 TEST_F(ParamsTest, EachClickOnAToggleLeavesOneToggleOnAndOnePageShown)
 {
-    startProgram({ { "/dev/tvex-no-such-device", "missing" } });
+    startProgram({ { missingDevice(), "missing" } });
     const int toggles[]
         = { PA_TOGGBTN_Para1, PA_TOGGBTN_Para2, PA_TOGGBTN_Recorder, PA_TOGGBTN_Calib };
     int *const pages[] = { &pPara1, &pPara2, &pRec, &pCalib };

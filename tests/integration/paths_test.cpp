@@ -1,5 +1,6 @@
 // Where the program finds its own files and where the user's files go (proj_dir), and the
 // program icon.
+#include "missing_device.h"
 #include "platform/panels.h"
 #include "platform/paths.h"
 #include "platform/rs232.h"
@@ -71,7 +72,7 @@ void copyProgramFiles(const QString &dir)
 std::string startedProjDir(const QString &programDir, std::string *recFile = nullptr)
 {
     SetProjectDir(local(programDir));
-    SetComPorts({ { "/dev/tvex-no-such-device", "missing" } });
+    SetComPorts({ { missingDevice(), "missing" } });
     SetPopupHooks({});
     std::string dir;
     EXPECT_EQ(0, LoadPanels());

@@ -1,4 +1,5 @@
 // The program itself, started as a user starts it.
+#include "missing_device.h"
 #include "shell/shell.h"
 #include "tvex_sim.h"
 #include "tvex_version.h"
@@ -90,7 +91,8 @@ TEST(Program, WithoutAWholePanelResourceItEndsWithMinusOneAndSaysWhy)
         QFile::setPermissions(copy, QFile::permissions(programPath()));
         c.make(uir);
         QByteArray err;
-        EXPECT_EQ(255, runProgram(copy, { "--port", "/dev/tvex-no-such-device" }, &err))
+        EXPECT_EQ(
+            255, runProgram(copy, { "--port", QString::fromStdString(missingDevice()) }, &err))
             << "exit code -1";
         const auto lines = programLines(err);
         ASSERT_EQ(1, lines.size()) << err.toStdString();
@@ -173,13 +175,12 @@ TEST(CommandLine, AScreenshotThatCannotBeWrittenEndsWithAMessage)
     const QString shot = dir.filePath("plain-file/shot.png"); // not even root writes there
     QByteArray err;
     EXPECT_EQ(1,
-        runProgram(
-            programPath(), { "--port", "/dev/tvex-no-such-device", "--screenshot", shot }, &err));
+        runProgram(programPath(),
+            { "--port", QString::fromStdString(missingDevice()), "--screenshot", shot }, &err));
     // The port that would not open says so with what to do, then the picture its failure.
     const auto lines = programLines(err);
     ASSERT_EQ(2, lines.size()) << err.toStdString();
-    EXPECT_TRUE(
-        lines[0].startsWith("tvex-razud: COM1: Cannot open port /dev/tvex-no-such-device: "))
+    EXPECT_TRUE(lines[0].startsWith("tvex-razud: COM1: Cannot open port " + missingDevice() + ": "))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains("plug the adapter in") || lines[0].contains("brltty"))
         << lines[0].toStdString();

@@ -1,5 +1,6 @@
 // The program started with a panel resource that is missing, unreadable or incomplete: it ends
 // with -1 before anything is shown, and one line on stderr names the file and what is wrong.
+#include "missing_device.h"
 #include "platform/progpanels.h"
 
 #include <QCoreApplication>
@@ -40,7 +41,7 @@ Outcome runFrom(const QTemporaryDir &dir)
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_RUNTIME_DIR", dir.path()); // keeps Qt from a warning of its own
     p.setProcessEnvironment(env);
-    p.start(copy, { "--port", "/dev/tvex-no-such-device" });
+    p.start(copy, { "--port", QString::fromStdString(missingDevice()) });
     if (!p.waitForFinished(30000)) {
         p.kill();
         return {};

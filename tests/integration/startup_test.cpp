@@ -1,4 +1,5 @@
 // Start-up, the line check, the firmware text, port changes and shutdown.
+#include "missing_device.h"
 #include "program_fixture.h"
 
 #include <QComboBox>
@@ -53,7 +54,7 @@ TEST_F(StartupTest, GoodStartupShowsTheFirmwareTextAfterDummyEchoAndVersion)
 
 TEST_F(StartupTest, InfoBoxShowsTheMakerLinesProgramNameAndVersion)
 {
-    startProgram({ { "/dev/tvex-no-such-device", "missing" } });
+    startProgram({ { missingDevice(), "missing" } });
     struct Line
     {
         const char *text;
@@ -81,10 +82,7 @@ TEST_F(StartupTest, PortsThatCannotBeOpenedLeaveTheProgramUsable)
     // The text for the code keeps its place; which device and what to do follow it.
     QTemporaryDir root; // no services that take new ports run here
     SetSerialSystemRoot(root.path().toStdString());
-    // A name of this process's own: the serial open locks the name for a moment, so another
-    // test process opening the same missing device would show up as its holder.
-    const std::string missing
-        = "/dev/tvex-no-such-device-" + std::to_string(QCoreApplication::applicationPid());
+    const std::string missing = missingDevice();
     startProgram({ { missing, "missing" } });
     SetSerialSystemRoot("");
     EXPECT_EQ("Cannot open port " + missing + ": not plugged in?", status());

@@ -1,5 +1,6 @@
 // The main window as a person sees it: nothing lies over a control in any state the program
 // reaches, and a window smaller than the panel scrolls instead of cutting the panel off.
+#include "missing_device.h"
 #include "program_fixture.h"
 #include "views/views.h"
 
@@ -115,7 +116,7 @@ TEST_F(WindowTest, NoControlLiesUnderAnotherInAnyStateTheProgramReaches)
 // bottom (status line, COM port) was cut off.
 TEST_F(WindowTest, ASmallWindowScrollsAndALargeOneKeepsThePanelInItsCorner)
 {
-    startProgram({ { "/dev/tvex-no-such-device", "missing" } });
+    startProgram({ { missingDevice(), "missing" } });
     QWidget *panel = PanelWidget(pPA);
     auto *window = qobject_cast<QAbstractScrollArea *>(panel->window());
     ASSERT_NE(nullptr, window);
