@@ -610,6 +610,8 @@ protected:
     {
         return handles[slot] = LoadPanel(parent, "T-VEX-MR-RazavI303.uir", resId);
     }
+    // The main panel loaded and shown whole, its bar graph's x axis from 0 to 1000.
+    QCustomPlot *barGraphShown(int *pa);
 };
 
 TEST_F(PlatformPanels, ACallbackMissingFromTheTablesFailsTheLoad)
@@ -704,6 +706,16 @@ int differingPixels(const QImage &a, const QImage &b)
     return n;
 }
 
+QCustomPlot *PlatformPanels::barGraphShown(int *pa)
+{
+    handTables();
+    *pa = load(0, 0, PA);
+    if (*pa <= 0 || !showWhole(*pa))
+        return nullptr;
+    SetAxisScalingMode(*pa, PA_BARGRAPH, VAL_XAXIS, VAL_MANUAL, 0, 1000);
+    return plotOf(*pa, PA_BARGRAPH);
+}
+
 TEST_F(PlatformPanels, PlotsDeletedAndPlottedAgainMoveTheItemsTheyHad)
 {
     handTables();
@@ -758,12 +770,9 @@ TEST_F(PlatformPanels, PlotsDeletedAndPlottedAgainMoveTheItemsTheyHad)
 
 TEST_F(PlatformPanels, APlotLiesOverThoseBeforeItWhateverItemItTakes)
 {
-    handTables();
-    const int pa = load(0, 0, PA);
-    ASSERT_GT(pa, 0);
-    ASSERT_TRUE(showWhole(pa));
-    QCustomPlot *bar = plotOf(pa, PA_BARGRAPH);
-    SetAxisScalingMode(pa, PA_BARGRAPH, VAL_XAXIS, VAL_MANUAL, 0, 1000);
+    int pa = 0;
+    QCustomPlot *bar = barGraphShown(&pa);
+    ASSERT_NE(nullptr, bar);
     const int red = PlotRectangle(pa, PA_BARGRAPH, 100, 0, 600, 1, 0xFF0000, 0xFF0000);
     PlotRectangle(pa, PA_BARGRAPH, 300, 0, 800, 1, 0x00FF00, 0x00FF00);
     settle();
@@ -819,12 +828,9 @@ TEST_F(PlatformPanels, ADisplayWritesItsValueAsQtWritesANumber)
 // the painter's outline and fill take, wherever its edges fall between pixels.
 TEST_F(PlatformPanels, ABarTakesThePixelsOfItsOutlineAndFill)
 {
-    handTables();
-    const int pa = load(0, 0, PA);
-    ASSERT_GT(pa, 0);
-    ASSERT_TRUE(showWhole(pa));
-    QCustomPlot *bar = plotOf(pa, PA_BARGRAPH);
-    SetAxisScalingMode(pa, PA_BARGRAPH, VAL_XAXIS, VAL_MANUAL, 0, 1000);
+    int pa = 0;
+    QCustomPlot *bar = barGraphShown(&pa);
+    ASSERT_NE(nullptr, bar);
     auto shown = [&](int outline) {
         DeleteGraphPlot(pa, PA_BARGRAPH, -1);
         for (int i = 0; i < 6; ++i) // edges at every fraction of a pixel
