@@ -17,7 +17,6 @@
 #include <QTextLayout>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -146,27 +145,6 @@ void moveInPanel(CtrlState &c, int left, int top)
 
 namespace {
 
-// The controls set and read at every frame of a live view, found without walking the maps. A
-// control's state lives as long as its panel, and the panel's widgets go with it: an entry
-// whose widget is gone is looked up anew.
-CtrlState *frameCtrl(int panel, int control)
-{
-    struct Found
-    {
-        int panel = 0, control = 0;
-        CtrlState *c = nullptr;
-        QPointer<QWidget> w;
-    };
-    static std::array<Found, 256> found;
-    Found &f = found[(unsigned(panel) * 64u + unsigned(control)) % found.size()];
-    if (f.c && f.panel == panel && f.control == control && f.w)
-        return f.c;
-    CtrlState *c = findCtrl(panel, control);
-    if (c)
-        f = Found { panel, control, c, c->w };
-    return c;
-}
-
 // Read-only line edits that show values get the painter above at their first value.
 DisplayPainter *displayOf(CtrlState &c, QLineEdit *le)
 {
@@ -282,7 +260,7 @@ int SetCtrlVal(int panel, int control, std::uint16_t value)
 
 int SetCtrlVal(int panel, int control, double value)
 {
-    CtrlState *c = frameCtrl(panel, control);
+    CtrlState *c = findCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
     return setNumeric(*c, value);
@@ -295,7 +273,7 @@ int SetCtrlVal(int panel, int control, const char *value)
 
 int SetCtrlVal(int panel, int control, const std::string &value)
 {
-    CtrlState *c = frameCtrl(panel, control);
+    CtrlState *c = findCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
     const QString text = fromCp1252(value);
@@ -324,7 +302,7 @@ int SetCtrlVal(int panel, int control, const std::string &value)
 
 int GetCtrlVal(int panel, int control, double *value)
 {
-    CtrlState *c = frameCtrl(panel, control);
+    CtrlState *c = findCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
     return getNumeric(*c, value);
@@ -359,7 +337,7 @@ int GetCtrlVal(int panel, int control, std::uint16_t *value)
 
 int GetCtrlVal(int panel, int control, std::string *value)
 {
-    CtrlState *c = frameCtrl(panel, control);
+    CtrlState *c = findCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
     QWidget *w = c->w;
@@ -383,7 +361,7 @@ int GetCtrlVal(int panel, int control, std::string *value)
 
 int SetCtrlAttribute(int panel, int control, int attr, int value)
 {
-    CtrlState *c = frameCtrl(panel, control);
+    CtrlState *c = findCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
     QWidget *w = c->w;
@@ -496,7 +474,7 @@ int SetCtrlAttribute(int panel, int control, int attr, const std::string &value)
 
 int GetCtrlAttribute(int panel, int control, int attr, int *value)
 {
-    CtrlState *c = frameCtrl(panel, control);
+    CtrlState *c = findCtrl(panel, control);
     if (!c)
         return UIE_BAD_HANDLE;
     QWidget *w = c->w;

@@ -35,18 +35,15 @@ protected:
     {
         const QPen pen = mainPen();
         const QBrush brush = mainBrush();
-        if (pen.style() != Qt::SolidLine || pen.widthF() > 1.0 || brush.style() != Qt::SolidPattern
-            || brush.color() != pen.color() || painter->antialiasing()) {
-            QCPItemRect::draw(painter);
-            return;
-        }
         const QRectF r
             = QRectF(topLeft->pixelPosition(), bottomRight->pixelPosition()).normalized();
-        if (r.width() < 1.0 || r.height() < 1.0) { // a sliver rounds otherwise
-            QCPItemRect::draw(painter);
-            return;
-        }
-        painter->fillRect(r.adjusted(-0.5, -0.5, 0.5, 0.5), pen.color());
+        const bool bar = pen.style() == Qt::SolidLine && pen.widthF() <= 1.0
+            && brush.style() == Qt::SolidPattern && brush.color() == pen.color()
+            && !painter->antialiasing() && r.width() >= 1.0 && r.height() >= 1.0;
+        if (bar)
+            painter->fillRect(r.adjusted(-0.5, -0.5, 0.5, 0.5), pen.color());
+        else
+            QCPItemRect::draw(painter); // a sliver, among others, would round otherwise
     }
 };
 

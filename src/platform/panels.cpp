@@ -17,6 +17,7 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -42,13 +43,30 @@ PanelState *findPanel(int panel)
 
 QWidget *frameOf(PanelState &p) { return p.window ? p.window.data() : p.w.data(); }
 
+// The controls a live view sets and reads at every frame, found again without walking the maps.
+// A control's state goes only with its panel: a discarded panel forgets them all.
+struct FoundCtrl
+{
+    int panel = 0, control = 0;
+    CtrlState *c = nullptr;
+};
+std::array<FoundCtrl, 256> foundCtrls;
+
+void forgetFoundCtrls() { foundCtrls.fill(FoundCtrl {}); }
+
 CtrlState *findCtrl(int panel, int control)
 {
+    FoundCtrl &f = foundCtrls[(unsigned(panel) * 64u + unsigned(control)) % foundCtrls.size()];
+    if (f.c && f.panel == panel && f.control == control)
+        return f.c->w ? f.c : nullptr;
     PanelState *p = findPanel(panel);
     if (!p)
         return nullptr;
     auto it = p->ctrls.find(control);
-    return it == p->ctrls.end() || !it->second->w ? nullptr : it->second.get();
+    if (it == p->ctrls.end() || !it->second->w)
+        return nullptr;
+    f = FoundCtrl { panel, control, it->second.get() };
+    return f.c;
 }
 
 } // namespace panelsvc
@@ -448,6 +466,7 @@ int DiscardPanel(int panel)
     QWidget *w = frameOf(it->second);
     pendingPanels.erase(panel);
     unrouteInput(panel);
+    forgetFoundCtrls();
     panels.erase(it);
     delete w;
     return 0;

@@ -43,6 +43,25 @@ struct LayerableAccess : QCPLayerable
     }
 };
 
+// An axis drawn or measured as if it had no label, its label kept.
+class WithoutLabel
+{
+public:
+    explicit WithoutLabel(QCPAxis *axis)
+        : axis_(axis)
+        , label_(axis->label())
+    {
+        axis->setLabel(QString());
+    }
+    ~WithoutLabel() { axis_->setLabel(label_); }
+    WithoutLabel(const WithoutLabel &) = delete;
+    WithoutLabel &operator=(const WithoutLabel &) = delete;
+
+private:
+    QCPAxis *axis_;
+    QString label_;
+};
+
 struct AxisAccess : QCPAxis
 {
     static void setupTicks(QCPAxis *a) { (a->*(&AxisAccess::setupTickVectors))(); }
@@ -156,13 +175,9 @@ protected:
         }
         if (!kept_)
             keep(dpr);
-        // Rectangle by rectangle: a copy clipped to one rectangle takes the painter's fast path.
-        for (const QRect &r : underPlots(region))
-            p.drawImage(r, under_, QRectF(r.topLeft() * dpr, r.size() * dpr));
+        copyFrom(p, underPlots(region), under_, dpr);
         paint::LayerAccess::drawLayer(plots_, &p);
-        // Tile by tile: a blend clipped to one rectangle takes the painter's fast path.
-        for (const QRect &r : region.intersected(overTiles_))
-            p.drawImage(r, over_, QRectF(r.topLeft() * dpr, r.size() * dpr));
+        layOver(p, region, over_, overTiles_, dpr);
         if (QCPLayer *overlay = plot_->layer("overlay"); overlay && paint::anyVisible(overlay))
             paint::LayerAccess::drawLayer(overlay, &p);
         return true;
@@ -200,11 +215,8 @@ private:
 
     static int bareMarginOf(QCPAxisRect *ar, QCPAxis *y)
     {
-        const QString label = y->label();
-        y->setLabel(QString());
-        const int bare = paint::AxisRectAccess::autoMargin(ar, QCP::msLeft);
-        y->setLabel(label);
-        return bare;
+        const paint::WithoutLabel bare(y);
+        return paint::AxisRectAccess::autoMargin(ar, QCP::msLeft);
     }
 
     void drawYMoved(QCPPainter &p, const QRegion &region, qreal dpr)
@@ -216,8 +228,7 @@ private:
             for (const QRect &r : under)
                 p.fillRect(r, paint::PlotAccess::backgroundBrush(plot_));
         } else {
-            for (const QRect &r : under)
-                p.drawImage(r, base_, QRectF(r.topLeft() * dpr, r.size() * dpr));
+            copyFrom(p, under, base_, dpr);
         }
         QCPAxis *y = plot_->yAxis;
         for (int i = 0; i < plot_->layerCount(); ++i) {
@@ -229,10 +240,10 @@ private:
                     layOver(p, region, xAxis_, xTiles_, dpr);
                 } else if (child == y && !yLabel_.isNull()) {
                     // The axis's label stays where it was: a margin that holds keeps it there.
-                    const QString label = y->label();
-                    y->setLabel(QString());
-                    paint::LayerableAccess::drawOne(y, &p);
-                    y->setLabel(label);
+                    {
+                        const paint::WithoutLabel bare(y);
+                        paint::LayerableAccess::drawOne(y, &p);
+                    }
                     layOver(p, region, yLabel_, yLabelTiles_, dpr);
                 } else if (child->realVisibility()) {
                     paint::LayerableAccess::drawOne(child, &p);
@@ -257,6 +268,13 @@ private:
             return !l->visible()
                 || (r && r->background().isNull() && r->backgroundBrush().style() == Qt::NoBrush);
         });
+    }
+
+    // Rectangle by rectangle: a copy clipped to one rectangle takes the painter's fast path.
+    static void copyFrom(QCPPainter &p, const QRegion &region, const QImage &img, qreal dpr)
+    {
+        for (const QRect &r : region)
+            p.drawImage(r, img, QRectF(r.topLeft() * dpr, r.size() * dpr));
     }
 
     // Tile by tile: a blend clipped to one rectangle takes the painter's fast path.
@@ -298,17 +316,15 @@ private:
             without.fill(Qt::transparent);
             with.setDevicePixelRatio(dpr);
             without.setDevicePixelRatio(dpr);
-            const QString label = y->label();
             {
                 QCPPainter a(&with);
                 paint::LayerableAccess::drawOne(y, &a);
             }
-            y->setLabel(QString());
             {
+                const paint::WithoutLabel bare(y);
                 QCPPainter b(&without);
                 paint::LayerableAccess::drawOne(y, &b);
             }
-            y->setLabel(label);
             for (int row = 0; row < with.height(); ++row) {
                 auto *w = reinterpret_cast<QRgb *>(with.scanLine(row));
                 const auto *o = reinterpret_cast<const QRgb *>(without.constScanLine(row));
