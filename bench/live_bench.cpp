@@ -41,6 +41,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -548,6 +549,13 @@ double drawFrame()
     return plotted;
 }
 
+long threadSwitches()
+{
+    rusage u {};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw + u.ru_nivcsw;
+}
+
 double threadCpuNow()
 {
     timespec t {};
@@ -581,6 +589,7 @@ int drawMain(int argc, char **argv, bool stats, bool detail)
     app.installEventFilter(&counter);
     std::vector<double> costs, plotting, cpus;
     int paints = 0, late = 0;
+    long switches = 0;
     // At RUN's pace on the line: a processor that idles between frames draws slower than one
     // kept busy by frames back to back, and a user's RUN idles.
     const double period = 72 * tvsim::kByteTimeSec + tvsim::SimConfig {}.latencySec;
@@ -591,6 +600,7 @@ int drawMain(int argc, char **argv, bool stats, bool detail)
         busyFrame(i, ccdvirtpixel);
         counter.paints = 0;
         app.timing = detail && i >= kWarm;
+        const long sw = threadSwitches();
         const double t = steadyNow(), cpu = threadCpuNow();
         if (i >= kWarm)
             TVEX_COUNT_FRAME();
@@ -605,6 +615,7 @@ int drawMain(int argc, char **argv, bool stats, bool detail)
             costs.push_back(took);
             plotting.push_back(plotted - t);
             cpus.push_back(threadCpuNow() - cpu);
+            switches += threadSwitches() - sw;
             paints += inside;
             late += counter.paints > inside ? 1 : 0;
         }
@@ -638,9 +649,9 @@ int drawMain(int argc, char **argv, bool stats, bool detail)
     if (detail)
         std::fprintf(stderr,
             "  %.2f window repaints a frame, %.3f ms before the first paint, %.3f ms after the "
-            "last\n",
+            "last, %.2f times the thread slept\n",
             double(app.updateRequests) / kFrames, app.beforePaints * 1000.0 / kFrames,
-            app.afterPaints * 1000.0 / kFrames);
+            app.afterPaints * 1000.0 / kFrames, double(switches) / kFrames);
     if (detail)
         for (const auto &[name, sec] : app.paintSeconds)
             std::fprintf(
