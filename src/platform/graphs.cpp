@@ -195,8 +195,7 @@ void flush(GraphState &g)
     apply(g);
     if (!g.painter->direct()) {
         g.plot->replot();
-    } else if (!g.fullNeeded && !g.overlayDirty && onlyYMoved(g)) {
-        g.painter->yMoved();
+    } else if (!g.fullNeeded && !g.overlayDirty && onlyYMoved(g) && g.painter->yMoved()) {
         g.plot->update(g.painter->yMovedRect());
         g.drawnY = g.plot->yAxis->range();
     } else if (g.fullNeeded || g.overlayDirty || !axesAsDrawn(g)) {
@@ -344,6 +343,8 @@ void panelsvc::setupGraph(CtrlState &c)
     };
     plot->xAxis->setRange(prop("xMin", 0), prop("xMax", 1024));
     plot->yAxis->setRange(prop("yMin", 0), prop("yMax", 1024));
+    for (QCPAxis *a : { plot->xAxis, plot->yAxis })
+        a->setTicker(QSharedPointer<paint::MemoTicker>::create());
     plot->xAxis->setLabel(plot->property("xLabel").toString());
     plot->yAxis->setLabel(plot->property("yLabel").toString());
     if (plot->property("yTickLabels").isValid() && !plot->property("yTickLabels").toBool()) {

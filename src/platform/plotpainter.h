@@ -1,6 +1,7 @@
 // The repaint of a graph straight onto its widget from kept pictures; graphs.cpp only.
 #pragma once
 
+#include "platform/leftaxis.h"
 #include "platform/panelstate.h"
 
 #include <QFontMetrics>
@@ -85,9 +86,10 @@ inline bool anyVisible(const QCPLayer *layer)
 } // namespace panelsvc::paint
 
 // Repaints a graph by drawing it straight onto the widget, only where it changed. When only the
-// y axis moved (a zoom that follows the measurement) and the layout holds, the left axis, the
-// grid and the plots are drawn over a kept picture of the background, with a kept picture of
-// the x axis laid over them. When the axes moved otherwise, everything is drawn. When only the
+// y axis moved (a zoom that follows the measurement) and the layout holds, the axis rect and
+// the tick labels left of it are repainted: the left axis (drawn by the program where it can),
+// the grid and the plots over a kept picture of the background, with a kept picture of the x
+// axis laid over them. When the axes moved otherwise, everything is drawn. When only the
 // plots changed, the places where they drew and draw now are repainted from two kept pictures, what
 // lies under the plots (background, grid) and what lies over them (the axes), with the plots and
 // the user's markers drawn between them; the pictures are taken at the first such repaint after the
@@ -117,16 +119,29 @@ public:
     // under it there is not drawn.
     void setOpaquePlotArea(bool opaque) { opaqueArea_ = opaque; }
 
-    // Only the y axis's range changed since the last repaint.
-    void yMoved() { yMoved_ = true; }
+    // Only the y axis's range changed since the last repaint: true when the layout holds, so
+    // that a repaint of yMovedRect() shows the move; false when everything is to be drawn.
+    bool yMoved()
+    {
+        if (!layoutHolds())
+            return false;
+        yMoved_ = true;
+        return true;
+    }
 
-    // What a move of the y axis repaints: the left margin and the axis rect, with room for the
-    // tick labels at its ends.
+    // What a move of the y axis repaints: the axis rect, and left of it the tick labels, with
+    // room for those at its ends. While the margin holds, the ticks and their labels lie
+    // within the margin the axis takes without its label; the label stays where it was. One
+    // rectangle: the painter's fast paths take a clip of one.
     QRect yMovedRect() const
     {
         const QRect ar = plot_->xAxis->axisRect()->rect();
         const int room = QFontMetrics(plot_->yAxis->tickLabelFont()).height() / 2 + 3;
-        return QRect(0, 0, ar.right() + 2, ar.bottom() + 2 + room).intersected(plot_->rect());
+        const bool bareKnown
+            = keptY_ && plot_->xAxis->axisRect()->autoMargins().testFlag(QCP::msLeft);
+        const int left = bareKnown ? std::clamp(ar.left() - bareMargin_, 0, ar.left() - 1) : 0;
+        return QRect(left, 0, ar.right() + 2 - left, ar.bottom() + 2 + room)
+            .intersected(plot_->rect());
     }
 
     // Where the plots draw: they are clipped to the axis rect (moved up a pixel). The axis rect
@@ -161,7 +176,7 @@ protected:
             keptY_ = false;
         const bool yMoved = yMoved_ && !whole_;
         yMoved_ = false;
-        if (yMoved && yMovedRect().contains(region.boundingRect()) && layoutHolds()) {
+        if (yMoved && yMovedRect().contains(region.boundingRect())) {
             drawYMoved(p, region, dpr);
             kept_ = false; // the grid and the left axis moved
             return true;
@@ -238,13 +253,14 @@ private:
             for (QCPLayerable *child : layer->children()) {
                 if (child == plot_->xAxis) {
                     layOver(p, region, xAxis_, xTiles_, dpr);
-                } else if (child == y && !yLabel_.isNull()) {
+                } else if (child == y && y->realVisibility()) {
                     // The axis's label stays where it was: a margin that holds keeps it there.
-                    {
+                    if (!leftAxis_.draw(&p, y)) {
                         const paint::WithoutLabel bare(y);
                         paint::LayerableAccess::drawOne(y, &p);
                     }
-                    layOver(p, region, yLabel_, yLabelTiles_, dpr);
+                    if (!yLabel_.isNull())
+                        layOver(p, region, yLabel_, yLabelTiles_, dpr);
                 } else if (child->realVisibility()) {
                     paint::LayerableAccess::drawOne(child, &p);
                 }
@@ -401,4 +417,5 @@ private:
     QRegion overTiles_, xTiles_, yLabelTiles_;
     int bareMargin_ = 0; // the left margin without the y axis's label, when the pictures were kept
     QHash<QString, int> bareMargins_; // that margin for the tick labels seen since
+    paint::LeftAxisPainter leftAxis_;
 };
