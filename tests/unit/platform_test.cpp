@@ -1,5 +1,6 @@
 // The platform layer on its own, linked with nothing above it: the event pump with the hooks a
 // service gives it, deferred calls, and panels bound through the tables a caller hands over.
+#include "platform/leftaxis.h"
 #include "platform/panels.h"
 #include "platform/rs232.h"
 #include "platform/serialsys.h"
@@ -931,3 +932,137 @@ TEST_F(PlatformPanels, ADisplayShowsItsValueAsTheLineEditItselfDrawsIt)
 }
 
 } // namespace
+
+// Tick labels written once per tick value read as the locale writes them, whatever the locale,
+// the format and the precision asked for last.
+TEST(MemoTicker, WritesEachTickAsTheLocaleWritesIt)
+{
+    panelsvc::paint::MemoTicker memo;
+    QCPAxisTicker plain;
+    const QCPRange ranges[] = { { 472, 660 }, { 0.1, 0.37 }, { -30, 80 }, { 1.0e6, 1.3e6 } };
+    const QLocale c = QLocale::c(), german(QLocale::German);
+    struct Step
+    {
+        QLocale locale;
+        char format;
+        int precision;
+    };
+    // One thing changes from a step to the next.
+    const Step steps[] = { { c, 'g', 6 }, { german, 'g', 6 }, { german, 'f', 2 },
+        { german, 'f', 0 }, { c, 'f', 0 }, { c, 'e', 0 }, { c, 'e', 1 }, { german, 'e', 1 },
+        { german, 'g', 1 }, { german, 'g', 6 }, { c, 'g', 6 } };
+    for (const Step &step : steps)
+        for (const QCPRange &r : ranges) {
+            SCOPED_TRACE(testing::Message() << step.locale.name().toStdString() << " "
+                                            << step.format << step.precision << " " << r.lower);
+            QVector<double> ticks, plainTicks;
+            QVector<QString> labels, plainLabels;
+            memo.generate(r, step.locale, step.format, step.precision, ticks, nullptr, &labels);
+            plain.generate(
+                r, step.locale, step.format, step.precision, plainTicks, nullptr, &plainLabels);
+            EXPECT_EQ(plainTicks, ticks);
+            EXPECT_EQ(plainLabels, labels);
+        }
+}
+
+// Where a widget was last repainted.
+class PaintSeen : public QObject
+{
+public:
+    explicit PaintSeen(QWidget *w)
+        : QObject(w)
+    {
+        w->installEventFilter(this); // before the widget's own repaint: the last filter is first
+    }
+    QRect last;
+
+protected:
+    bool eventFilter(QObject *, QEvent *ev) override
+    {
+        if (ev->type() == QEvent::Paint)
+            last = static_cast<QPaintEvent *>(ev)->region().boundingRect();
+        return false;
+    }
+};
+
+// A graph whose y range alone moves repaints its axis rect and the tick labels beside it, with
+// its left axis drawn by the program: the screen shows what QCustomPlot's own drawing of the
+// whole graph shows, with labels of every width, negative, with decimals, with an exponent,
+// at the axis rect's ends and cut by the widget's edge. Its twin in another panel is drawn
+// whole at every move.
+TEST_F(PlatformPanels, AMovedLeftAxisShowsWhatQCustomPlotDraws)
+{
+    handTables();
+    const int ours = load(0, 0, PA), twin = load(1, 0, PA);
+    ASSERT_GT(ours, 0);
+    ASSERT_GT(twin, 0);
+    ASSERT_TRUE(showWhole(ours));
+    ASSERT_TRUE(showWhole(twin));
+    struct Move
+    {
+        double lo, hi;
+        bool whole; // the labels take another margin: the graph is drawn whole
+    };
+    const Move moves[] = {
+        { 472, 660, true },
+        { 480.5, 668.25, false },
+        { 400, 600, false }, // ticks at both ends of the axis rect
+        { 401, 601, false },
+        { 850, 1100, true }, // four digits
+        { 851, 1099, false },
+        { 900, 1150, false },
+        { -30, 80, true },
+        { -45.5, 64.5, false },
+        { -20, 90, false },
+        { -1060, -890, true },
+        { -1000, -800, false },
+        { -1040, -870, false },
+        { 0.1, 0.37, true },
+        { 0.12, 0.39, false },
+        { 0.1, 0.4, false },
+        { 1.0e6, 1.3e6, true }, // written with an exponent
+        { 1.05e6, 1.35e6, false },
+        { 1.1e6, 1.4e6, false },
+    };
+    for (const int control : { PA_ROLLGRAPH, PA_VIDEOGRAPH }) { // a strip chart and a graph
+        for (const int panel : { ours, twin }) {
+            SetCtrlAttribute(panel, PA_VIDEOGRAPH, ATTR_VISIBLE, control == PA_VIDEOGRAPH);
+            SetCtrlAttribute(panel, PA_ROLLGRAPH, ATTR_VISIBLE, control == PA_ROLLGRAPH);
+        }
+        QCustomPlot *plot = plotOf(ours, control), *whole = plotOf(twin, control);
+        ASSERT_NE(nullptr, plot);
+        ASSERT_NE(nullptr, whole);
+        const PaintSeen paints(plot);
+        for (int edge = 0; edge < 2; ++edge) {
+            if (edge) {
+                // An axis rect that reaches to three pixels under the widget's top: a label
+                // at its top is cut by the edge, and left out.
+                for (QCustomPlot *p : { plot, whole }) {
+                    p->axisRect()->setAutoMargins(QCP::msLeft | QCP::msBottom | QCP::msRight);
+                    p->axisRect()->setMargins(QMargins(0, 3, 0, 0));
+                    p->replot();
+                }
+            }
+            bool first = true;
+            for (const Move &m : moves) {
+                SCOPED_TRACE(testing::Message() << "control " << control << ", edge " << edge
+                                                << ", range " << m.lo << " to " << m.hi);
+                SetAxisScalingMode(ours, control, VAL_LEFT_YAXIS, VAL_MANUAL, m.lo, m.hi);
+                SetAxisScalingMode(twin, control, VAL_LEFT_YAXIS, VAL_MANUAL, m.lo, m.hi);
+                settle();
+                whole->repaint();
+                if (m.whole) {
+                    EXPECT_EQ(plot->rect(), paints.last);
+                } else {
+                    EXPECT_LT(paints.last.right(), plot->width() - 1);
+                    EXPECT_LT(paints.last.bottom(), plot->height() - 1);
+                    if (!first) {
+                        EXPECT_GT(paints.last.left(), 0) << "the axis's label is not repainted";
+                    }
+                }
+                first = m.whole;
+                EXPECT_EQ(0, differingPixels(onScreen(whole), onScreen(plot)));
+            }
+        }
+    }
+}
