@@ -4,6 +4,7 @@
 #include "platform/stripchart.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace panelsvc;
 
@@ -44,6 +45,34 @@ protected:
             painter->fillRect(r.adjusted(-0.5, -0.5, 0.5, 0.5), pen.color());
         else
             QCPItemRect::draw(painter); // a sliver, among others, would round otherwise
+    }
+};
+
+// A cursor: a vertical line over the whole axis rect. A solid one two pixels wide takes the two
+// columns either side of its rounded place, cut by the clip: a fill of them spares the
+// painter's stroking of a wide line.
+class CursorLine : public QCPItemStraightLine
+{
+public:
+    using QCPItemStraightLine::QCPItemStraightLine;
+
+protected:
+    void draw(QCPPainter *painter) override
+    {
+        const QPen pen = mainPen();
+        const QPointF a = point1->pixelPosition(), b = point2->pixelPosition();
+        const bool plain = a.x() == b.x() && a.y() != b.y() && std::isfinite(a.x())
+            && std::abs(a.x()) < 1e6 && pen.style() == Qt::SolidLine && !pen.isCosmetic()
+            && pen.widthF() == 2.0 && pen.brush().style() == Qt::SolidPattern
+            && pen.color().alpha() == 255 && !painter->antialiasing()
+            && painter->transform().type() <= QTransform::TxTranslate;
+        if (!plain) {
+            QCPItemStraightLine::draw(painter);
+            return;
+        }
+        const QRect clip = clipRect();
+        painter->fillRect(
+            QRect(qRound(a.x()) - 1, clip.top() - 4, 2, clip.height() + 8), pen.color());
     }
 };
 
@@ -208,7 +237,9 @@ void flush(GraphState &g)
     } else if (g.plotsDirty) {
         g.plot->update(g.painter->plotsRect());
     } else if (!g.damage.isEmpty()) {
-        g.plot->update(g.damage & g.painter->plotsRect());
+        // One rectangle: under a clip of several the painter fills and copies row by row
+        // through its clip spans, several times the cost of the few more pixels.
+        g.plot->update((g.damage & g.painter->plotsRect()).boundingRect());
     }
     g.fullNeeded = g.plotsDirty = g.overlayDirty = false;
     g.damage = QRegion();
@@ -352,7 +383,7 @@ void panelsvc::setupGraph(CtrlState &c)
         plot->yAxis->setTicks(false);
     }
     for (int i = 0; i < 3; ++i) {
-        auto *line = new QCPItemStraightLine(plot);
+        auto *line = new CursorLine(plot);
         line->setPen(QPen(i == 0 ? QColor(0, 0, 0) : QColor(0xFF, 0x80, 0), 2));
         line->point1->setCoords(0, 0);
         line->point2->setCoords(0, 1);

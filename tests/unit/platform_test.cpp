@@ -1066,3 +1066,47 @@ TEST_F(PlatformPanels, AMovedLeftAxisShowsWhatQCustomPlotDraws)
         }
     }
 }
+
+// A cursor takes the pixels QCustomPlot's own straight line of its pen takes, wherever it
+// falls between pixels and at the axis rect's ends, beside and over a bar. The twin graph in
+// another panel shows the line itself.
+TEST_F(PlatformPanels, ACursorTakesThePixelsOfAStraightLine)
+{
+    handTables();
+    const int ours = load(0, 0, PA), twin = load(1, 0, PA);
+    ASSERT_GT(ours, 0);
+    ASSERT_GT(twin, 0);
+    ASSERT_TRUE(showWhole(ours));
+    ASSERT_TRUE(showWhole(twin));
+    QCustomPlot *plot = plotOf(ours, PA_BARGRAPH), *plain = plotOf(twin, PA_BARGRAPH);
+    auto *line = new QCPItemStraightLine(plain); // under the bar, as the cursors are
+    line->setLayer("plots");
+    line->setSelectable(false);
+    for (const int panel : { ours, twin }) {
+        SetAxisScalingMode(panel, PA_BARGRAPH, VAL_XAXIS, VAL_MANUAL, 0, 1000);
+        PlotRectangle(panel, PA_BARGRAPH, 300, 0.2, 600, 0.8, 0xFF0000, 0xFF0000);
+    }
+    const double unit = 1000.0 / plot->axisRect()->width(); // a pixel in plot coordinates
+    struct Case
+    {
+        int cursor;
+        double x;
+    };
+    const Case cases[] = { { 1, 500 }, { 1, 500 + unit / 4 }, { 1, 500 + unit / 2 },
+        { 1, 500 + 3 * unit / 4 }, { 2, 450.3 }, { 3, 300 }, { 1, 0 }, { 1, 1000 }, { 1, -unit },
+        { 1, 1000 + unit }, { 2, -3 * unit }, { 1, 1000 + 3 * unit } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "cursor " << c.cursor << " at " << c.x);
+        for (int i = 1; i <= 3; ++i)
+            if (i != c.cursor)
+                SetGraphCursor(ours, PA_BARGRAPH, i, -1e9, 0); // out of sight
+        SetGraphCursor(ours, PA_BARGRAPH, c.cursor, c.x, 0);
+        line->setPen(QPen(c.cursor == 1 ? QColor(0, 0, 0) : QColor(0xFF, 0x80, 0), 2));
+        line->point1->setCoords(c.x, 0);
+        line->point2->setCoords(c.x, 1);
+        settle();
+        plain->repaint();
+        plot->repaint();
+        EXPECT_EQ(0, differingPixels(onScreen(plain), onScreen(plot)));
+    }
+}
