@@ -380,27 +380,32 @@ private:
         kept_ = true;
     }
 
-    // The squares of the picture that hold anything, so that only those are laid over.
+    // The squares of the picture that hold anything, so that only those are laid over. Runs of
+    // them along a row less than a few hundred pixels apart make one: each blend costs a few
+    // thousand instructions of its own, the transparent pixels between a few each.
     static QRegion tilesOf(const QImage &img)
     {
-        constexpr int T = 16;
+        constexpr int T = 16, GAP = 16; // the gap in tiles
         const qreal dpr = img.devicePixelRatio();
         QRegion tiles;
         for (int ty = 0; ty < img.height(); ty += T) {
             const int th = std::min(T, img.height() - ty);
-            int runStart = -1;
-            for (int tx = 0; tx < img.width() + T; tx += T) {
+            int runStart = -1, runEnd = 0; // the run's last tile with anything, and its end
+            for (int tx = 0; tx < img.width(); tx += T) {
                 bool any = false;
                 for (int y = ty; tx < img.width() && y < ty + th && !any; ++y) {
                     const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
                     for (int x = tx; x < std::min(tx + T, img.width()) && !any; ++x)
                         any = qAlpha(line[x]) != 0;
                 }
-                if (any && runStart < 0)
-                    runStart = tx;
-                if (!any && runStart >= 0) {
-                    const int end = std::min(tx, img.width());
-                    tiles += QRectF(runStart / dpr, ty / dpr, (end - runStart) / dpr, th / dpr)
+                if (any) {
+                    if (runStart < 0)
+                        runStart = tx;
+                    runEnd = std::min(tx + T, img.width());
+                }
+                const bool last = tx + T >= img.width();
+                if (runStart >= 0 && (last || tx + T - runEnd >= GAP * T)) {
+                    tiles += QRectF(runStart / dpr, ty / dpr, (runEnd - runStart) / dpr, th / dpr)
                                  .toAlignedRect();
                     runStart = -1;
                 }
