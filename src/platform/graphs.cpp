@@ -190,9 +190,13 @@ void apply(GraphState &g)
             QVector<QCPGraphData> points(int(d.size()));
             // The newest point always stands at the last index; a chart not yet full is empty
             // at the old end.
-            const int first = g.pointsPerScreen - int(d.size());
-            for (int i = 0; i < int(d.size()); ++i)
-                points[i] = QCPGraphData(first + i, d[i]);
+            int key = g.pointsPerScreen - int(d.size());
+            QCPGraphData *out = points.data();
+            for (const double v : d) {
+                out->key = key++;
+                out->value = v;
+                ++out;
+            }
             QCPGraphDataContainer &data = *g.stripGraphs[t]->data();
             if (sameData(data, points))
                 continue; // a trace that holds its values draws the same pixels
@@ -607,11 +611,26 @@ int PlotStripChart(int panel, int control, const double *values, int count, int 
         return UIE_BAD_HANDLE;
     const int traces = int(g->stripGraphs.size());
     const int step = skip + 1;
-    for (int i = start; i + traces <= start + count; i += traces * step) {
+    if (step < 1 || traces < 1) {
+        for (int i = start; i + traces <= start + count; i += traces * step) {
+            for (int t = 0; t < traces; ++t) {
+                auto &d = g->stripData[t];
+                d.push_back(values[i + t]);
+                if (int(d.size()) > g->pointsPerScreen)
+                    d.pop_front();
+            }
+        }
+    } else {
+        // Each trace takes the last points a screen holds of the whole points given: a
+        // buffer plotted whole at every frame pushes no point only to drop it.
+        const int stride = traces * step;
+        const int points = count >= traces ? (count - traces) / stride + 1 : 0;
+        const int first = points - std::min(points, g->pointsPerScreen);
         for (int t = 0; t < traces; ++t) {
             auto &d = g->stripData[t];
-            d.push_back(values[i + t]);
-            if (int(d.size()) > g->pointsPerScreen)
+            for (int k = first; k < points; ++k)
+                d.push_back(values[start + k * stride + t]);
+            for (auto n = d.size(); n > std::size_t(g->pointsPerScreen); --n)
                 d.pop_front();
         }
     }

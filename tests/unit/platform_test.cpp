@@ -1110,3 +1110,51 @@ TEST_F(PlatformPanels, ACursorTakesThePixelsOfAStraightLine)
         EXPECT_EQ(0, differingPixels(onScreen(plain), onScreen(plot)));
     }
 }
+
+// A strip chart keeps the last screenful of each trace's points, from whole frames of one value
+// a trace, every (skip + 1)-th frame, however many come at once and onto what it holds.
+TEST_F(PlatformPanels, AStripChartKeepsTheLastScreenfulOfEachTrace)
+{
+    handTables();
+    const int pa = load(0, 0, PA);
+    ASSERT_GT(pa, 0);
+    SetCtrlAttribute(pa, PA_ROLLGRAPH, ATTR_NUM_TRACES, 2);
+    SetCtrlAttribute(pa, PA_ROLLGRAPH, ATTR_POINTS_PER_SCREEN, 5);
+    struct Case
+    {
+        int count, start, skip;
+        bool clear; // before the points
+    };
+    const Case cases[] = {
+        { 7, 0, 0, true },  // three whole frames and half of one
+        { 4, 0, 0, false }, // onto those: a screenful and one over
+        { 30, 0, 0, true }, // more than a screen at once
+        { 21, 1, 1, true }, // every other frame, from the second value
+        { 40, 3, 2, false },
+        { 1, 0, 0, false }, // less than a frame: nothing
+        { 0, 0, 0, true },
+    };
+    std::vector<double> values(64);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = 100.0 * double(i) + 0.5;
+    std::vector<std::vector<double>> want(2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(
+            testing::Message() << "count " << c.count << " from " << c.start << " skip " << c.skip);
+        if (c.clear) {
+            ClearStripChart(pa, PA_ROLLGRAPH);
+            want.assign(2, {});
+        }
+        for (int i = c.start; i + 2 <= c.start + c.count; i += 2 * (c.skip + 1))
+            for (int t = 0; t < 2; ++t) {
+                want[t].push_back(values[std::size_t(i + t)]);
+                if (want[t].size() > 5)
+                    want[t].erase(want[t].begin());
+            }
+        ASSERT_EQ(0, PlotStripChart(pa, PA_ROLLGRAPH, values.data(), c.count, c.start, c.skip));
+        const GraphInfo g = GetGraphInfo(pa, PA_ROLLGRAPH);
+        ASSERT_EQ(2u, g.traces.size());
+        EXPECT_EQ(want[0], g.traces[0]);
+        EXPECT_EQ(want[1], g.traces[1]);
+    }
+}
