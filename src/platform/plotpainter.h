@@ -76,11 +76,15 @@ struct AxisRectAccess : QCPAxisRect
     }
 };
 
+// Whether a layer draws anything: QCustomPlot's selection rect stays visible on the overlay,
+// but draws only while the user drags it.
 inline bool anyVisible(const QCPLayer *layer)
 {
     const auto children = layer->children();
-    return std::any_of(
-        children.begin(), children.end(), [](const QCPLayerable *l) { return l->visible(); });
+    return std::any_of(children.begin(), children.end(), [](const QCPLayerable *l) {
+        const auto *selection = qobject_cast<const QCPSelectionRect *>(l);
+        return l->visible() && (!selection || selection->isActive());
+    });
 }
 
 } // namespace panelsvc::paint
