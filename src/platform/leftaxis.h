@@ -88,7 +88,23 @@ struct AxisOwnAccess : QCPAxis
 class LeftAxisPainter
 {
 public:
+    // The painter's pen, brush and font are as they were after it.
     bool draw(QCPPainter *p, QCPAxis *axis)
+    {
+        const QPen pen = p->pen();
+        const QBrush brush = p->brush();
+        const QFont font = p->font();
+        const bool drawn = drawAxis(p, axis);
+        if (drawn) {
+            p->setPen(pen);
+            p->setBrush(brush);
+            p->setFont(font);
+        }
+        return drawn;
+    }
+
+private:
+    bool drawAxis(QCPPainter *p, QCPAxis *axis)
     {
         QCustomPlot *plot = axis->parentPlot();
         QCPAxisPainterPrivate *ap = AxisOwnAccess::painterOf(axis);
@@ -153,7 +169,6 @@ public:
         return true;
     }
 
-private:
     struct Line
     {
         QRect r;
