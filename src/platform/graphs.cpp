@@ -155,17 +155,18 @@ bool sameData(const QCPGraphDataContainer &a, const QVector<QCPGraphData> &b)
 // as the damage the next repaint covers, wherever this is called from.
 void apply(GraphState &g)
 {
+    QRect damage; // one rectangle: the repaint of the plots covers their union anyway
     for (PlotSlot &s : g.plotSlots) {
         const bool shown = itemOf(s)->visible();
         if (s.active && (!s.shownValid || !sameLook(s.rec, s.shown))) {
             if (shown && s.shownValid)
-                g.damage += pixelBox(g, s.shown);
+                damage |= pixelBox(g, s.shown);
             drawSlot(s);
-            g.damage += pixelBox(g, s.rec);
+            damage |= pixelBox(g, s.rec);
         }
         if (shown != s.active) {
             itemOf(s)->setVisible(s.active);
-            g.damage += pixelBox(g, s.rec);
+            damage |= pixelBox(g, s.rec);
         }
     }
     for (int i = 0; i < 3; ++i) {
@@ -173,16 +174,18 @@ void apply(GraphState &g)
         const double was = c->point1->coords().x();
         if (g.cursorOn[i] && was != g.cursorX[i]) {
             if (c->visible())
-                g.damage += cursorBox(g, was);
+                damage |= cursorBox(g, was);
             c->point1->setCoords(g.cursorX[i], 0);
             c->point2->setCoords(g.cursorX[i], 1);
-            g.damage += cursorBox(g, g.cursorX[i]);
+            damage |= cursorBox(g, g.cursorX[i]);
         }
         if (c->visible() != g.cursorOn[i]) {
             c->setVisible(g.cursorOn[i]);
-            g.damage += cursorBox(g, g.cursorX[i]);
+            damage |= cursorBox(g, g.cursorX[i]);
         }
     }
+    if (!damage.isEmpty())
+        g.damage += damage;
     if (g.stripDirty) {
         g.stripDirty = false;
         for (size_t t = 0; t < g.stripGraphs.size(); ++t) {
