@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace panelsvc::paint {
 
@@ -130,22 +131,29 @@ public:
         if (!layoutHolds())
             return false;
         yMoved_ = true;
+        const QPair<int, int> now = labelRows();
+        movedRows_
+            = { std::min(now.first, shownRows_.first), std::max(now.second, shownRows_.second) };
+        shownRows_ = now;
         return true;
     }
 
-    // What a move of the y axis repaints: the axis rect, and left of it the tick labels, with
-    // room for those at its ends. While the margin holds, the ticks and their labels lie
-    // within the margin the axis takes without its label; the label stays where it was. One
-    // rectangle: the painter's fast paths take a clip of one.
+    // What a move of the y axis repaints: the axis rect, and left of it the tick labels as they
+    // were and are now, those at its ends reaching over and under it. While the margin holds,
+    // the ticks and their labels lie within the margin the axis takes without its label; the
+    // label stays where it was. One rectangle: the painter's fast paths take a clip of one.
     QRect yMovedRect() const
     {
         const QRect ar = plot_->xAxis->axisRect()->rect();
-        const int room = QFontMetrics(plot_->yAxis->tickLabelFont()).height() / 2 + 3;
         const bool bareKnown
             = keptY_ && plot_->xAxis->axisRect()->autoMargins().testFlag(QCP::msLeft);
         const int left = bareKnown ? std::clamp(ar.left() - bareMargin_, 0, ar.left() - 1) : 0;
-        return QRect(left, 0, ar.right() + 2 - left, ar.bottom() + 2 + room)
-            .intersected(plot_->rect());
+        int top = 0, bottom = ar.bottom() + 1 + labelRoom();
+        if (keptY_) { // the labels on the screen are those of the last move
+            top = std::min(ar.top() - 2, movedRows_.first);
+            bottom = std::max(ar.bottom() + 1, movedRows_.second);
+        }
+        return QRect(QPoint(left, top), QPoint(ar.right() + 1, bottom)).intersected(plot_->rect());
     }
 
     // Where the plots draw: they are clipped to the axis rect (moved up a pixel). The axis rect
@@ -230,6 +238,26 @@ private:
         bareMargins_.clear();
         bareMargins_.insert(labels, bare);
         return std::max(margin, ar->minimumMargins().left()) == ar->margins().left();
+    }
+
+    // How far a tick label reaches over and under its tick.
+    int labelRoom() const { return QFontMetrics(plot_->yAxis->tickLabelFont()).height() / 2 + 3; }
+
+    // The rows the y axis's tick labels may take: the ends' labels reach past the axis rect.
+    QPair<int, int> labelRows() const
+    {
+        const QRect ar = plot_->xAxis->axisRect()->rect();
+        const QList<double> &ticks = plot_->yAxis->tickVector();
+        int top = ar.top(), bottom = ar.bottom();
+        if (!ticks.isEmpty()) {
+            const int room = labelRoom();
+            for (const double t : { ticks.front(), ticks.back() }) {
+                const double row = plot_->yAxis->coordToPixel(t);
+                top = std::min(top, int(std::floor(row)) - room);
+                bottom = std::max(bottom, int(std::ceil(row)) + room);
+            }
+        }
+        return { top, bottom };
     }
 
     static int bareMarginOf(QCPAxisRect *ar, QCPAxis *y)
@@ -427,4 +455,5 @@ private:
     int bareMargin_ = 0; // the left margin without the y axis's label, when the pictures were kept
     QHash<QString, int> bareMargins_; // that margin for the tick labels seen since
     paint::LeftAxisPainter leftAxis_;
+    QPair<int, int> shownRows_, movedRows_; // the tick labels' rows: last drawn, and repainted
 };
