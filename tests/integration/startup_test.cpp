@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -52,19 +53,38 @@ TEST_F(StartupTest, GoodStartupShowsTheFirmwareTextAfterDummyEchoAndVersion)
     EXPECT_TRUE(inOrder(loggedCommands(), { -1, CMD_ECHO, CMD_VERSION }));
 }
 
+// When the program wrote each request of a start-up, on the clock its pauses run on.
+struct Written
+{
+    int count;
+    std::uint16_t command; // word 1 of a frame
+    std::chrono::steady_clock::time_point at;
+};
+std::vector<Written> written;
+void noteWritten(int, int what, const char *bytes, int count)
+{
+    if (what == COM_TAP_WRITTEN)
+        written.push_back({ count, count >= 4 ? GetWord(bytes, 1) : std::uint16_t(0),
+            std::chrono::steady_clock::now() });
+}
+
 // The dummy byte goes out before the defaults and pages are set up; the echo still waits a full
 // pause after it.
 TEST_F(StartupTest, TheLineSettlesAFullPauseAfterTheDummyByte)
 {
     startSim();
+    written.clear();
+    SetComTap(noteWritten);
     startProgram();
+    SetComTap(nullptr);
+    ASSERT_GE(written.size(), 2u);
+    EXPECT_EQ(1, written[0].count) << "the dummy byte first";
+    EXPECT_EQ(CMD_ECHO, written[1].command);
+    EXPECT_GE(std::chrono::duration<double>(written[1].at - written[0].at).count(), 0.1);
     const auto log = sim->requestLog();
     ASSERT_GE(log.size(), 2u);
-    ASSERT_TRUE(log[0].stray);
-    ASSERT_FALSE(log[1].stray);
+    EXPECT_TRUE(log[0].stray);
     EXPECT_EQ(CMD_ECHO, log[1].command);
-    // A few ms for the sensor's clock reading each arrival late.
-    EXPECT_GE(log[1].timeSec - log[0].timeSec, 0.1 - 0.005);
 }
 
 // A line opened ahead is taken up by the next start-up on that port only, and once.
