@@ -80,8 +80,8 @@ struct AxisOwnAccess : QCPAxis
 // Draws a left axis without its label: the line, the ticks, the sub-ticks and the tick labels,
 // to the pixel as QCustomPlot draws them. QCustomPlot's own drawing works the hash of the label
 // look out, takes each label out of its cache and puts it back, and strokes each tick through
-// the painter's line drawing, about five times the work of this one. The lines are solid
-// one-pixel lines along the pixel grid, so each is a filled rectangle; each label is kept as
+// the painter's line drawing, twice the work of this one. The lines are solid one-pixel lines
+// along the pixel grid, so each is a filled rectangle, all in one call; each label is kept as
 // the picture QCustomPlot's own label drawing makes, laid where QCustomPlot lays it. Whatever
 // else (another side, a log scale, line endings, a selected or antialiased axis, wide or
 // translucent pens, labels drawn inside) is left to QCustomPlot: draw() says false.

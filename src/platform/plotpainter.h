@@ -147,7 +147,8 @@ public:
         const QRect ar = plot_->xAxis->axisRect()->rect();
         const bool bareKnown
             = keptY_ && plot_->xAxis->axisRect()->autoMargins().testFlag(QCP::msLeft);
-        const int left = bareKnown ? std::clamp(ar.left() - bareMargin_, 0, ar.left() - 1) : 0;
+        const int left
+            = bareKnown ? std::max(0, std::min(ar.left() - bareMargin_, ar.left() - 1)) : 0;
         int top = 0, bottom = ar.bottom() + 1 + labelRoom();
         if (keptY_) { // the labels on the screen are those of the last move
             top = std::min(ar.top() - 2, movedRows_.first);
