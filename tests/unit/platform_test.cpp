@@ -988,8 +988,8 @@ protected:
 // A graph whose y range alone moves repaints its axis rect and the tick labels beside it, with
 // its left axis drawn by the program: the screen shows what QCustomPlot's own drawing of the
 // whole graph shows, with labels of every width, negative, with decimals, with an exponent,
-// at the axis rect's ends and cut by the widget's edge. Its twin in another panel is drawn
-// whole at every move.
+// at the axis rect's ends and cut by the widget's edge, and with ticks it leaves to QCustomPlot.
+// Its twin in another panel is drawn whole at every move.
 TEST_F(PlatformPanels, AMovedLeftAxisShowsWhatQCustomPlotDraws)
 {
     handTables();
@@ -1033,8 +1033,8 @@ TEST_F(PlatformPanels, AMovedLeftAxisShowsWhatQCustomPlotDraws)
         ASSERT_NE(nullptr, plot);
         ASSERT_NE(nullptr, whole);
         const PaintSeen paints(plot);
-        for (int edge = 0; edge < 2; ++edge) {
-            if (edge) {
+        for (int look = 0; look < 3; ++look) {
+            if (look == 1) {
                 // An axis rect that reaches to three pixels under the widget's top: a label
                 // at its top is cut by the edge, and left out.
                 for (QCustomPlot *p : { plot, whole }) {
@@ -1042,10 +1042,16 @@ TEST_F(PlatformPanels, AMovedLeftAxisShowsWhatQCustomPlotDraws)
                     p->axisRect()->setMargins(QMargins(0, 3, 0, 0));
                     p->replot();
                 }
+            } else if (look == 2) {
+                // Wide ticks the program leaves to QCustomPlot, whose drawing still moves.
+                for (QCustomPlot *p : { plot, whole }) {
+                    p->yAxis->setTickPen(QPen(Qt::blue, 3));
+                    p->replot();
+                }
             }
             bool first = true;
             for (const Move &m : moves) {
-                SCOPED_TRACE(testing::Message() << "control " << control << ", edge " << edge
+                SCOPED_TRACE(testing::Message() << "control " << control << ", look " << look
                                                 << ", range " << m.lo << " to " << m.hi);
                 SetAxisScalingMode(ours, control, VAL_LEFT_YAXIS, VAL_MANUAL, m.lo, m.hi);
                 SetAxisScalingMode(twin, control, VAL_LEFT_YAXIS, VAL_MANUAL, m.lo, m.hi);
