@@ -1,10 +1,12 @@
 // The event pump over Qt's event dispatcher, the monotonic clock and deferred calls.
 #include "platform/eventloop.h"
+#include "platform/serialsys.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -76,6 +78,30 @@ void giveBackArriving()
         pumpHooks.giveBack();
 }
 
+// The system's timer where there is one: it ends a wait to the microsecond, where the wake
+// timer counts whole ms. Null notifier: none.
+struct FineWake
+{
+    long long handle = -1;
+    QSocketNotifier *notifier = nullptr;
+};
+
+FineWake &fineWake()
+{
+    static FineWake w = [] {
+        FineWake f;
+        f.handle = OpenWakeTimer();
+        if (f.handle >= 0) {
+            f.notifier = new QSocketNotifier(qintptr(f.handle), QSocketNotifier::Read);
+            const long long handle = f.handle;
+            QObject::connect(
+                f.notifier, &QSocketNotifier::activated, [handle] { SetWakeTimer(handle, 0.0); });
+        }
+        return f;
+    }();
+    return w;
+}
+
 // Waits for events, or at most ms; what is pending runs at once.
 void waitForEvents(QAbstractEventDispatcher *d, int ms)
 {
@@ -100,12 +126,21 @@ void pump(double waitSec)
         QCoreApplication::processEvents();
     } else if (const double rest = waitSec > 0.0 ? arrivingSec() : 0.0; rest > 0.0) {
         // The wake timer counts whole ms and is seen within its ms: rounded down it wakes the
-        // pump before the frame can be complete.
+        // pump before the frame can be complete. The system's timer ends the wait as the frame
+        // needs the pump again, and spares the sleep through the rest of the ms.
         const double wait = std::min(rest, waitSec);
         const int ms = int(std::floor(wait * 1000.0));
-        if (ms >= 1 && pumpHooks.holdArriving && pumpHooks.holdArriving()) {
+        const FineWake &fine = fineWake();
+        if ((fine.notifier || ms >= 1) && pumpHooks.holdArriving && pumpHooks.holdArriving()) {
             arrivingHeld = true;
-            waitForEvents(d, ms);
+            if (fine.notifier && SetWakeTimer(fine.handle, wait) == 0) {
+                waitForEvents(d, int(std::ceil(wait * 1000.0)) + 1);
+                SetWakeTimer(fine.handle, 0.0);
+            } else if (ms >= 1) {
+                waitForEvents(d, ms);
+            } else {
+                std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+            }
             giveBackArriving();
         } else {
             std::this_thread::sleep_for(
