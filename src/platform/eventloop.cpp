@@ -111,11 +111,34 @@ void waitForEvents(QAbstractEventDispatcher *d, int ms)
     t->stop();
 }
 
+// Waits through `wait` seconds of an arriving frame: with the input's notification held off it
+// waits for other events (the wake timer counts whole ms and is seen within its ms, so it is
+// rounded down; the system's timer ends the wait to the microsecond and spares the sleep
+// through the rest of the ms). Where the notification cannot be held off it sleeps a slice.
+void waitThroughArriving(QAbstractEventDispatcher *d, double wait)
+{
+    const FineWake &fine = fineWake();
+    const int ms = int(std::floor(wait * 1000.0));
+    if ((fine.notifier || ms >= 1) && pumpHooks.holdArriving && pumpHooks.holdArriving()) {
+        arrivingHeld = true;
+        if (fine.notifier && SetWakeTimer(fine.handle, wait) == 0) {
+            waitForEvents(d, int(std::ceil(wait * 1000.0)) + 1); // the wake timer as a backstop
+            SetWakeTimer(fine.handle, 0.0);
+        } else if (ms >= 1) {
+            waitForEvents(d, ms);
+        } else {
+            std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        }
+        giveBackArriving();
+    } else {
+        std::this_thread::sleep_for(
+            std::chrono::duration<double>(std::min(wait, ARRIVING_SLICE_SEC)));
+    }
+}
+
 // Runs what is pending; when nothing is, waits up to waitSec for the next event. While a frame
-// is arriving byte by byte, the input's notification is held off and the pump waits for other
-// events until the frame is complete but for its last byte or so, then runs what came: a few
-// wake-ups per frame instead of one per byte, and input is taken at once. Where the
-// notification cannot be held off it sleeps in slices, and input waits at most a slice.
+// is arriving byte by byte, it waits through it until the frame is complete but for its last
+// byte or so, then runs what came: a few wake-ups per frame instead of one per byte.
 void pump(double waitSec)
 {
     // A pump in a handler that the held wait ran needs the input as much as any.
@@ -125,27 +148,7 @@ void pump(double waitSec)
     if (!d) {
         QCoreApplication::processEvents();
     } else if (const double rest = waitSec > 0.0 ? arrivingSec() : 0.0; rest > 0.0) {
-        // The wake timer counts whole ms and is seen within its ms: rounded down it wakes the
-        // pump before the frame can be complete. The system's timer ends the wait as the frame
-        // needs the pump again, and spares the sleep through the rest of the ms.
-        const double wait = std::min(rest, waitSec);
-        const int ms = int(std::floor(wait * 1000.0));
-        const FineWake &fine = fineWake();
-        if ((fine.notifier || ms >= 1) && pumpHooks.holdArriving && pumpHooks.holdArriving()) {
-            arrivingHeld = true;
-            if (fine.notifier && SetWakeTimer(fine.handle, wait) == 0) {
-                waitForEvents(d, int(std::ceil(wait * 1000.0)) + 1);
-                SetWakeTimer(fine.handle, 0.0);
-            } else if (ms >= 1) {
-                waitForEvents(d, ms);
-            } else {
-                std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-            }
-            giveBackArriving();
-        } else {
-            std::this_thread::sleep_for(
-                std::chrono::duration<double>(std::min(wait, ARRIVING_SLICE_SEC)));
-        }
+        waitThroughArriving(d, std::min(rest, waitSec));
         d->processEvents(QEventLoop::AllEvents); // what arrived meanwhile
     } else if (waitSec > 0.0) {
         // Serial data, input, a timer or a posted call ends the wait, or the deadline does.

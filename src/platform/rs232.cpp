@@ -20,6 +20,13 @@
 
 namespace {
 
+// The real clock, whatever a test puts in place of Timer().
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 struct PortState
 {
     std::unique_ptr<QSerialPort> port;
@@ -38,13 +45,6 @@ struct PortState
 };
 
 std::map<int, PortState> openPorts;
-
-// The real clock, whatever a test puts in place of Timer().
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 unsigned portGeneration = 0;
 std::vector<ComPortEntry> portTable;

@@ -119,6 +119,32 @@ TEST(EventPump, SleepsThroughAFrameArrivingInSlicesThatLetInputIn)
     EXPECT_LT(ranAt - dueAt, 0.008);
 }
 
+TEST(EventPump, AWaitThroughAnArrivingFrameEndsAsTheFrameNeedsThePump)
+{
+    // The services hold the frame's notification off: one wait covers the whole rest of the
+    // frame, ends no sooner and not a whole millisecond later (the wake timer alone either
+    // woke the pump early and slept the rest, or woke it late), and the notification is given
+    // back once.
+    drainEvents();
+    static double end = 0.0;
+    static int holds = 0, givenBack = 0;
+    for (const double restSec : { 0.0055, 0.0128 }) {
+        SCOPED_TRACE(restSec);
+        holds = givenBack = 0;
+        const double t0 = Timer();
+        end = t0 + restSec;
+        SetEventPumpHooks({ nullptr, [] { return std::max(0.0, end - Timer()); },
+            [] { return ++holds > 0; }, [] { ++givenBack; } });
+        const Waited w = waitFor(t0 + 0.1, [] { return Timer() >= end; });
+        SetEventPumpHooks({});
+        EXPECT_EQ(1, w.wakes);
+        EXPECT_GE(w.seconds, restSec - 0.0001);
+        EXPECT_LT(w.seconds, restSec + 0.001);
+        EXPECT_EQ(1, holds);
+        EXPECT_EQ(1, givenBack);
+    }
+}
+
 // A request frame of the sensor's protocol: sync word, command, argument, data words.
 std::vector<char> request(std::uint16_t command, std::uint16_t argument)
 {
