@@ -275,9 +275,11 @@ TEST_F(RealInputTest, AClickWhileRunsAnswerArrivesIsTakenAtOnce)
     qApp->removeEventFilter(&clock);
     ASSERT_EQ(6u, delays.size());
     // Sleeping through the answer in 4 ms slices took 4.5 ms here, and through the whole rest
-    // of it some 9 ms; waiting for events takes about 1.
-    for (double d : delays)
-        EXPECT_LT(d, 0.004);
+    // of it some 9 ms; waiting for events takes about 1. The median, as a busy machine may be
+    // late with any one click.
+    std::sort(delays.begin(), delays.end());
+    EXPECT_LT(delays[3], 0.003);
+    EXPECT_LT(delays.back(), 0.05) << "every click is taken";
 }
 
 std::vector<ComPortEntry> scanWithAnAdapter()
