@@ -17,6 +17,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -31,6 +32,23 @@ bool asksForHelpOrVersion(int argc, char **argv)
             if (!std::strcmp(argv[i], o))
                 return true;
     return false;
+}
+
+// What --port names on the command line ("" when nothing), read before the application takes
+// its own options off the line, so that the machine's ports are scanned while it comes up. None
+// when the line asks for the virtual sensor: its device is not there yet.
+std::optional<std::string> portOnCommandLine(int argc, char **argv)
+{
+    std::string device;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--demo"))
+            return std::nullopt;
+        if (!std::strcmp(argv[i], "--port") && i + 1 < argc)
+            device = argv[++i];
+        else if (!std::strncmp(argv[i], "--port=", 7))
+            device = argv[i] + 7;
+    }
+    return device;
 }
 
 void printTo(std::FILE *f, const QString &text) { std::fputs(qPrintable(text), f); }
@@ -113,21 +131,29 @@ int parseCommandLine(const QStringList &args, StartOptions *options)
 
 int main(int argc, char **argv)
 {
-    if (asksForHelpOrVersion(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const bool helpOrVersion = asksForHelpOrVersion(argc, argv);
+    if (helpOrVersion && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const char *onLine = "selected on the command line";
+    const std::optional<std::string> scanned
+        = helpOrVersion ? std::nullopt : portOnCommandLine(argc, argv);
+    if (scanned)
+        ScanComPortsMeanwhile(*scanned, onLine);
     QApplication app(argc, argv); // takes Qt's own options (-platform, -style) off the line
     QApplication::setApplicationName("tvex-razud");
     QApplication::setApplicationVersion(TVEX_VERSION);
     QGuiApplication::setDesktopFileName("tvex-razud");
 
     StartOptions options;
-    if (const int code = parseCommandLine(QApplication::arguments(), &options); code >= 0)
+    if (const int code = parseCommandLine(QApplication::arguments(), &options); code >= 0) {
+        ComPorts(); // the scan ends before the program does
         return code;
+    }
     // Reading the machine's font list takes a few ms: it is done meanwhile, while the panels are
     // built (they wait for it at their first text). Done before the application goes.
     auto fonts = std::async(std::launch::async, [] { QFontDatabase::families(); });
 
-    std::string first = options.portDevice, firstDescription = "selected on the command line";
+    std::string first = options.portDevice, firstDescription = onLine;
 #if TVEX_DEMO
     std::unique_ptr<tvsim::VirtualSensor> sensor;
     std::unique_ptr<tvdemo::SensorWindow> sensorWindow; // goes before the sensor
@@ -154,7 +180,8 @@ int main(int argc, char **argv)
         return EXIT_USAGE;
     }
 #endif
-    ScanComPortsMeanwhile(first, firstDescription);
+    if (!scanned || *scanned != first)
+        ScanComPortsMeanwhile(first, firstDescription);
 
     const int result = WinMain(options);
 #if TVEX_DEMO

@@ -158,6 +158,13 @@ void ShowStatus(const std::string &text);
 void ShowStatus(); // shows szStatus
 
 // --- connection start-up (connect.cpp) ---
+constexpr int START_COM = 1; // the port start-up opens
+// A head start for the InitRS232 that follows: the port is opened and set up and the dummy byte
+// written, with nothing shown or said but the adapter's latency lines on stderr, so that the
+// line settles while the rest of start-up is set up. Sets com to the port.
+void OpenLineAhead(int port);
+// The next call on that port goes on from the dummy byte (its status shown now, the pause after
+// it counted from when it went out); a port that did not open is opened again and reported here.
 void InitRS232(int port);
 int WriteDummyByte(int port);
 int CheckComLine(int port);

@@ -7,10 +7,14 @@
 #include "platform/rs232.h"
 #include "views/views.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
 
 int com = 1;
 BoundedText<72> szStatus("InitVars");
@@ -131,6 +135,48 @@ void lowerAdapterLatency(int port)
           "README)");
 }
 
+// The port opened and set up for start-up, up to the dummy byte; nothing is shown. 0, or the
+// open's error code.
+int openLine(int port)
+{
+    SetComLostHandler(comLost);
+    latencyLeft = -1;
+    const int r = OpenComConfig(port, "", 19200, 0, 8, 1, 4096, 4096);
+    if (r < 0)
+        return r;
+    SetComTime(port, TIMEOUT);
+    FlushInQ(port);
+    FlushOutQ(port);
+    SetCTSMode(port, 0);
+    InstallRxCallback();
+    lowerAdapterLatency(port);
+    return 0;
+}
+
+// The one zero byte; 1 when it went out.
+int sendDummyByte(int port)
+{
+    FlushOutQ(port);
+    FlushInQ(port);
+    std::memset(szWriteBuf, 0, sizeof szWriteBuf);
+    return ComWrt(port, szWriteBuf, 1) == 1 ? 1 : 0;
+}
+
+void showDummyByte(int ok)
+{
+    szStatus = ok ? "Writing RS-232 dummy byte ok!" : "Error transmit dummy byte!";
+    ShowStatus();
+}
+
+// A line that OpenLineAhead opened: the dummy byte went out at `dummyAt`, nothing was shown yet.
+struct LineAhead
+{
+    int port = 0;
+    int dummyOk = 0;
+    std::chrono::steady_clock::time_point dummyAt;
+};
+std::optional<LineAhead> lineAhead;
+
 // The status line after a reconnect: what start-up ended with, after the port it came back on.
 std::string reconnectText(int port, const std::string &device, const std::string &outcome)
 {
@@ -222,30 +268,39 @@ std::string LatencyStatusText(int ms, const std::string &file, std::size_t maxLe
     return text.substr(0, maxLen);
 }
 
+void OpenLineAhead(int port)
+{
+    lineAhead.reset();
+    com = port; // the receive notification goes on com
+    if (openLine(port) < 0)
+        return; // InitRS232 opens it again and says why
+    const int ok = sendDummyByte(port);
+    lineAhead = LineAhead { port, ok, std::chrono::steady_clock::now() };
+}
+
 void InitRS232(int port)
 {
-    SetComLostHandler(comLost);
-    latencyLeft = -1;
-    const int r = OpenComConfig(port, "", 19200, 0, 8, 1, 4096, 4096);
-    if (r < 0) {
-        // The text for the code, then which device, what the system said of it and what to do.
-        const ComOpenFailure failure = GetComOpenFailure(port);
-        szStatus = ComOpenFailureText(openErrorText(r), failure, szStatus.capacity);
-        ShowStatus();
-        tellStderr("COM" + std::to_string(port) + ": "
-            + ComOpenFailureText(openErrorText(r), failure, std::string::npos)
-            + (failure.detail.empty() ? "" : " (" + failure.detail + ")"));
-        return;
+    const std::optional<LineAhead> ahead = std::exchange(lineAhead, std::nullopt);
+    double settle = 0.1; // the line settles this long after the dummy byte
+    if (ahead && ahead->port == port && com == port && IsComOpen(port)) {
+        showDummyByte(ahead->dummyOk);
+        settle -= std::chrono::duration<double>(std::chrono::steady_clock::now() - ahead->dummyAt)
+                      .count();
+    } else {
+        if (const int r = openLine(port); r < 0) {
+            // The text for the code, then which device, what the system said of it and what to
+            // do.
+            const ComOpenFailure failure = GetComOpenFailure(port);
+            szStatus = ComOpenFailureText(openErrorText(r), failure, szStatus.capacity);
+            ShowStatus();
+            tellStderr("COM" + std::to_string(port) + ": "
+                + ComOpenFailureText(openErrorText(r), failure, std::string::npos)
+                + (failure.detail.empty() ? "" : " (" + failure.detail + ")"));
+            return;
+        }
+        WriteDummyByte(port);
     }
-    SetComTime(port, TIMEOUT);
-    FlushInQ(port);
-    FlushOutQ(port);
-    SetCTSMode(port, 0);
-    InstallRxCallback();
-    lowerAdapterLatency(port);
-
-    WriteDummyByte(port);
-    Delay(0.1);
+    Delay(std::max(0.0, settle));
     if (CheckComLine(port) != 1) {
         addGrabberHint(port);
         ShowStatus();
@@ -283,13 +338,8 @@ void InitRS232(int port)
 
 int WriteDummyByte(int port)
 {
-    FlushOutQ(port);
-    FlushInQ(port);
-    std::memset(szWriteBuf, 0, sizeof szWriteBuf);
-    const int n = ComWrt(port, szWriteBuf, 1);
-    const int ok = n == 1 ? 1 : 0;
-    szStatus = ok ? "Writing RS-232 dummy byte ok!" : "Error transmit dummy byte!";
-    ShowStatus();
+    const int ok = sendDummyByte(port);
+    showDummyByte(ok);
     return ok;
 }
 

@@ -49,7 +49,7 @@ void InitVars()
     SetParamU32(30, 1024);
     SetParamU32(32, YOFFSET);
 
-    com = 1;
+    com = START_COM;
     parameter[0] = 85;
     parameter[1] = 1;
     parameter[2] = 0;

@@ -120,7 +120,8 @@ private:
         if (pen.style() == Qt::NoPen || !pixelOf(at, picture_.width(), &c))
             return;
         const QRgb colour = pen.color().rgb();
-        for (int r = 0; r < picture_.height(); r += stepOf(pen))
+        const int step = stepOf(pen), height = picture_.height();
+        for (int r = 0; r < height; r += step)
             rowOf(r)[c] = colour;
     }
 
@@ -131,7 +132,8 @@ private:
             return;
         const QRgb colour = pen.color().rgb();
         QRgb *line = rowOf(r);
-        for (int c = 0; c < picture_.width(); c += stepOf(pen))
+        const int step = stepOf(pen), width = picture_.width();
+        for (int c = 0; c < width; c += step)
             line[c] = colour;
     }
 

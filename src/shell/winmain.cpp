@@ -57,6 +57,7 @@ int LoadPanels()
 
 void StartProgram()
 {
+    OpenLineAhead(START_COM); // the line settles while the defaults and the pages are set up
     GetProjectDir(&proj_dir);
     if (!IsDirWritable(proj_dir))
         proj_dir = GetDocumentsDir(); // installed under a system prefix: files go to the user

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -52,6 +53,80 @@ TEST_F(StartupTest, GoodStartupShowsTheFirmwareTextAfterDummyEchoAndVersion)
     EXPECT_TRUE(inOrder(loggedCommands(), { -1, CMD_ECHO, CMD_VERSION }));
 }
 
+// When the program wrote each request of a start-up, on the clock its pauses run on.
+struct Written
+{
+    int count;
+    std::uint16_t command; // word 1 of a frame
+    std::chrono::steady_clock::time_point at;
+};
+std::vector<Written> written;
+void noteWritten(int, int what, const char *bytes, int count)
+{
+    if (what == COM_TAP_WRITTEN)
+        written.push_back({ count, count >= 4 ? GetWord(bytes, 1) : std::uint16_t(0),
+            std::chrono::steady_clock::now() });
+}
+
+// The dummy byte goes out before the defaults and pages are set up; the echo still waits a full
+// pause after it.
+TEST_F(StartupTest, TheLineSettlesAFullPauseAfterTheDummyByte)
+{
+    startSim();
+    written.clear();
+    SetComTap(noteWritten);
+    startProgram();
+    SetComTap(nullptr);
+    ASSERT_GE(written.size(), 2u);
+    EXPECT_EQ(1, written[0].count) << "the dummy byte first";
+    EXPECT_EQ(CMD_ECHO, written[1].command);
+    EXPECT_GE(std::chrono::duration<double>(written[1].at - written[0].at).count(), 0.1);
+    const auto log = sim->requestLog();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_TRUE(log[0].stray);
+    EXPECT_EQ(CMD_ECHO, log[1].command);
+}
+
+// A line opened ahead is taken up by the next start-up on that port only, and once.
+TEST_F(StartupTest, ALineOpenedAheadSaysNothingAndServesOneStartUpOnItsPort)
+{
+    startSim();
+    tvsim::VirtualSensor second;
+    ASSERT_TRUE(second.start());
+    startProgram({ { sim->slavePath(), "first" }, { second.slavePath(), "second" } });
+    const auto strays = [](const tvsim::VirtualSensor &s) {
+        const auto log = s.requestLog();
+        return std::count_if(log.begin(), log.end(), [](const auto &e) { return e.stray; });
+    };
+    ASSERT_EQ(1, strays(*sim));
+    const std::string shown = status();
+    const std::string said = szStatus.str();
+
+    OpenLineAhead(1);
+    EXPECT_TRUE(IsComOpen(1));
+    EXPECT_EQ(shown, status()) << "nothing shown yet";
+    EXPECT_EQ(said, szStatus.str());
+    const double t0 = Timer();
+    while (strays(*sim) < 2 && Timer() - t0 < 2.0)
+        ProcessSystemEvents();
+    EXPECT_EQ(2, strays(*sim)) << "the dummy byte went out";
+
+    // Another port: its own start-up from the open on.
+    com = 2;
+    InitRS232(2);
+    EXPECT_EQ(1, strays(second));
+    EXPECT_NE(std::string::npos, status().find("Firmware-Version")) << status();
+
+    // Back on the first port the head start is gone: the port is opened and the byte written
+    // again.
+    CloseCom(2);
+    com = 1;
+    InitRS232(1);
+    EXPECT_EQ(3, strays(*sim));
+    EXPECT_NE(std::string::npos, status().find("Firmware-Version")) << status();
+    second.stop();
+}
+
 TEST_F(StartupTest, InfoBoxShowsTheMakerLinesProgramNameAndVersion)
 {
     startProgram({ { missingDevice(), "missing" } });
@@ -83,9 +158,15 @@ TEST_F(StartupTest, PortsThatCannotBeOpenedLeaveTheProgramUsable)
     QTemporaryDir root; // no services that take new ports run here
     SetSerialSystemRoot(root.path().toStdString());
     const std::string missing = missingDevice();
+    testing::internal::CaptureStderr();
     startProgram({ { missing, "missing" } });
+    const std::string err = testing::internal::GetCapturedStderr();
     SetSerialSystemRoot("");
     EXPECT_EQ("Cannot open port " + missing + ": not plugged in?", status());
+    // Said once, although start-up tried the port early as well.
+    const std::string line = "tvex-razud: COM1: Cannot open port " + missing;
+    EXPECT_NE(std::string::npos, err.find(line)) << err;
+    EXPECT_EQ(err.find(line), err.rfind(line)) << err;
     EXPECT_TRUE(PanelWidget(pPA)->isVisible());
     EXPECT_FALSE(IsComOpen(com));
 
