@@ -1,10 +1,12 @@
 // The event pump over Qt's event dispatcher, the monotonic clock and deferred calls.
 #include "platform/eventloop.h"
+#include "platform/serialsys.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -19,7 +21,8 @@ namespace {
 // Longest wait of ProcessSystemEvents, and of any wait while a test's clock stands in for the
 // monotonic one (its readings say nothing of real time).
 constexpr double SHORT_WAIT_SEC = 0.001;
-// Longest sleep while a frame is arriving: input waits no longer than this for its turn.
+// Longest sleep while a frame is arriving and its notification cannot be held off: input
+// waits no longer than this for its turn.
 constexpr double ARRIVING_SLICE_SEC = 0.004;
 // Longest wait of ProcessSystemEventsUntil, however far its deadline.
 constexpr double LONGEST_WAIT_SEC = 0.25;
@@ -64,26 +67,92 @@ void deliverDue()
 
 double arrivingSec() { return pumpHooks.arrivingSec ? pumpHooks.arrivingSec() : 0.0; }
 
+bool arrivingHeld = false; // the services hold off the arriving input's notification
+
+void giveBackArriving()
+{
+    if (!arrivingHeld)
+        return;
+    arrivingHeld = false;
+    if (pumpHooks.giveBack)
+        pumpHooks.giveBack();
+}
+
+// The system's timer where there is one: it ends a wait to the microsecond, where the wake
+// timer counts whole ms. Null notifier: none.
+struct FineWake
+{
+    long long handle = -1;
+    QSocketNotifier *notifier = nullptr;
+};
+
+FineWake &fineWake()
+{
+    static FineWake w = [] {
+        FineWake f;
+        f.handle = OpenWakeTimer();
+        if (f.handle >= 0) {
+            f.notifier = new QSocketNotifier(qintptr(f.handle), QSocketNotifier::Read);
+            const long long handle = f.handle;
+            QObject::connect(
+                f.notifier, &QSocketNotifier::activated, [handle] { SetWakeTimer(handle, 0.0); });
+        }
+        return f;
+    }();
+    return w;
+}
+
+// Waits for events, or at most ms; what is pending runs at once.
+void waitForEvents(QAbstractEventDispatcher *d, int ms)
+{
+    QTimer *t = wakeTimer();
+    t->start(ms);
+    d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    t->stop();
+}
+
+// Waits through `wait` seconds of an arriving frame: with the input's notification held off it
+// waits for other events (the wake timer counts whole ms and is seen within its ms, so it is
+// rounded down; the system's timer ends the wait to the microsecond and spares the sleep
+// through the rest of the ms). Where the notification cannot be held off it sleeps a slice.
+void waitThroughArriving(QAbstractEventDispatcher *d, double wait)
+{
+    const FineWake &fine = fineWake();
+    const int ms = int(std::floor(wait * 1000.0));
+    if ((fine.notifier || ms >= 1) && pumpHooks.holdArriving && pumpHooks.holdArriving()) {
+        arrivingHeld = true;
+        if (fine.notifier && SetWakeTimer(fine.handle, wait) == 0) {
+            waitForEvents(d, int(std::ceil(wait * 1000.0)) + 1); // the wake timer as a backstop
+            SetWakeTimer(fine.handle, 0.0);
+        } else if (ms >= 1) {
+            waitForEvents(d, ms);
+        } else {
+            std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        }
+        giveBackArriving();
+    } else {
+        std::this_thread::sleep_for(
+            std::chrono::duration<double>(std::min(wait, ARRIVING_SLICE_SEC)));
+    }
+}
+
 // Runs what is pending; when nothing is, waits up to waitSec for the next event. While a frame
-// is arriving byte by byte it sleeps through part of it first and then runs what came: a few
-// wake-ups per frame instead of one per byte, and input waits at most a slice.
+// is arriving byte by byte, it waits through it until the frame is complete but for its last
+// byte or so, then runs what came: a few wake-ups per frame instead of one per byte.
 void pump(double waitSec)
 {
+    // A pump in a handler that the held wait ran needs the input as much as any.
+    giveBackArriving();
     QAbstractEventDispatcher *d = QThread::currentThread()->eventDispatcher();
     ++pumpDepth;
     if (!d) {
         QCoreApplication::processEvents();
     } else if (const double rest = waitSec > 0.0 ? arrivingSec() : 0.0; rest > 0.0) {
-        const double sleep = std::min({ rest, ARRIVING_SLICE_SEC, waitSec });
-        std::this_thread::sleep_for(std::chrono::duration<double>(sleep));
-        d->processEvents(QEventLoop::AllEvents);
+        waitThroughArriving(d, std::min(rest, waitSec));
+        d->processEvents(QEventLoop::AllEvents); // what arrived meanwhile
     } else if (waitSec > 0.0) {
-        // What is pending runs at once; else serial data, input, a timer or a posted call ends
-        // the wait, or the deadline does.
-        QTimer *t = wakeTimer();
-        t->start(std::max(1, int(std::ceil(waitSec * 1000.0))));
-        d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        t->stop();
+        // Serial data, input, a timer or a posted call ends the wait, or the deadline does.
+        waitForEvents(d, std::max(1, int(std::ceil(waitSec * 1000.0))));
     } else {
         d->processEvents(QEventLoop::AllEvents);
     }
@@ -167,4 +236,8 @@ void PostDelayedCall(int delayMs, std::function<void()> call)
     QTimer::singleShot(delayMs < 0 ? 0 : delayMs, std::move(call));
 }
 
-void SetEventPumpHooks(EventPumpHooks hooks) { pumpHooks = hooks; }
+void SetEventPumpHooks(EventPumpHooks hooks)
+{
+    giveBackArriving(); // to the services that hold it
+    pumpHooks = hooks;
+}

@@ -15,8 +15,9 @@ void ProcessSystemEvents();
 // event (serial data, input, a timer, a posted call) until `deadline`, a Timer() reading such as
 // the end of the loop's time-out (at most a quarter of a second; a deadline passed only runs
 // what is pending). The loop then wakes once per event instead of once per millisecond. While a
-// frame that the receive notification or a wait for bytes expects is arriving, it sleeps
-// through it a few milliseconds at a time instead of waking for each byte.
+// frame that the receive notification or a wait for bytes expects is arriving, it waits for
+// other events until the frame is complete but for its last byte or so, instead of waking for
+// each byte (a few milliseconds at a time where the input's notification cannot be held off).
 void ProcessSystemEventsUntil(double deadline);
 // Nonzero while ProcessSystemEvents runs (the number of nested calls): a service under the pump
 // then leaves its deliveries to the end of the call.
@@ -44,10 +45,14 @@ void PostDelayedCall(int delayMs, std::function<void()> call);
 
 // What a service under the pump gives it (the serial services do): deliver the notifications
 // that are due once events have run, and how many seconds the input now arriving still needs
-// (0 when nothing is on its way).
+// (0 when nothing is on its way). Where it can, it holds off the notification of that input
+// (holdArriving true) until giveBack: the pump then waits for other events (input, timers,
+// posted calls) while the frame arrives instead of sleeping through it in slices.
 struct EventPumpHooks
 {
     void (*deliverDue)() = nullptr;
     double (*arrivingSec)() = nullptr;
+    bool (*holdArriving)() = nullptr;
+    void (*giveBack)() = nullptr;
 };
 void SetEventPumpHooks(EventPumpHooks hooks);

@@ -4,11 +4,14 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <future>
@@ -16,6 +19,13 @@
 #include <memory>
 
 namespace {
+
+// The real clock, whatever a test puts in place of Timer().
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 struct PortState
 {
@@ -30,9 +40,12 @@ struct PortState
     void *callbackData = nullptr;
     bool inCallback = false;
     unsigned generation = 0; // tells a port apart from a later one on the same number
+    QPointer<QSocketNotifier> readNotifier; // the port's own, once found
+    double arrivedAt = 0.0;                 // steadySeconds() when bytes last came in
 };
 
 std::map<int, PortState> openPorts;
+
 unsigned portGeneration = 0;
 std::vector<ComPortEntry> portTable;
 ComLostHandler lostHandler = nullptr;
@@ -269,23 +282,88 @@ void portFailed(int port, const std::string &reason)
         Qt::QueuedConnection);
 }
 
-// Line time still needed by a frame that has begun to arrive, for the receive notification or
-// for a wait that asked for a count: the pump sleeps through it instead of waking for each
-// byte. The last byte or two are waited for as events, so the frame is taken as it completes.
+// Line time still needed by a frame that has begun to arrive on this port, for the receive
+// notification or for a wait that asked for a count; 0 when none is arriving. It counts from
+// the last bytes' arrival: the rest cannot be complete sooner (an adapter that passes bytes on
+// in packets only makes them later). The last byte or two are left out: they are waited for
+// as events, so the frame is taken as it completes.
+double arrivingSecOf(const PortState &s, double now)
+{
+    if (!s.port || !s.port->isOpen())
+        return 0.0;
+    int want = s.awaitedCount;
+    if (s.callback && !s.inCallback)
+        want = std::max(want, s.notifyCount);
+    const qint64 have = s.port->bytesAvailable();
+    if (have <= 0 || have >= want)
+        return 0.0;
+    return std::max(0.0, s.arrivedAt + (double(want - have) - 1.5) * s.byteSec - now);
+}
+
+// The soonest that an arriving frame needs the pump again: it waits or sleeps through that
+// instead of waking for each byte.
 double arrivingFrameSec()
 {
-    double longest = 0.0;
-    for (auto &[n, s] : openPorts) {
-        if (!s.port || !s.port->isOpen())
-            continue;
-        int want = s.awaitedCount;
-        if (s.callback && !s.inCallback)
-            want = std::max(want, s.notifyCount);
-        const qint64 have = s.port->bytesAvailable();
-        if (have > 0 && have < want)
-            longest = std::max(longest, (double(want - have) - 1.5) * s.byteSec);
+    const double now = steadySeconds();
+    double soonest = 0.0;
+    for (auto &[n, s] : openPorts)
+        if (const double rest = arrivingSecOf(s, now);
+            rest > 0.0 && (soonest == 0.0 || rest < soonest))
+            soonest = rest;
+    return soonest;
+}
+
+// QSerialPort reads its device when a read notifier on the port's handle, a child of the port,
+// fires; null where the backend has none.
+QSocketNotifier *readNotifierOf(PortState &s)
+{
+    if (!s.readNotifier) {
+#ifdef Q_OS_WIN
+        const auto handle = qintptr(s.port->handle());
+#else
+        const qintptr handle = s.port->handle();
+#endif
+        for (QSocketNotifier *n : s.port->findChildren<QSocketNotifier *>())
+            if (n->type() == QSocketNotifier::Read && n->socket() == handle)
+                s.readNotifier = n;
     }
-    return longest;
+    return s.readNotifier;
+}
+
+// The read notifiers held off while the pump waits through arriving frames.
+std::vector<QPointer<QSocketNotifier>> heldNotifiers;
+
+// Holds off the read notification of the ports whose frame is arriving, so that the pump waits
+// for other events meanwhile instead of waking for each byte; the bytes wait in the system's
+// queue. Only what is enabled is held. False, with nothing held, when a port's notifier is not
+// to be found.
+bool holdArrivingInput()
+{
+    const double now = steadySeconds();
+    std::vector<QSocketNotifier *> hold;
+    for (auto &[n, s] : openPorts) {
+        if (arrivingSecOf(s, now) <= 0.0)
+            continue;
+        QSocketNotifier *notifier = readNotifierOf(s);
+        if (!notifier)
+            return false;
+        if (notifier->isEnabled())
+            hold.push_back(notifier);
+    }
+    for (QSocketNotifier *notifier : hold) {
+        notifier->setEnabled(false);
+        heldNotifiers.emplace_back(notifier);
+    }
+    return true;
+}
+
+void giveBackInput()
+{
+    std::vector<QPointer<QSocketNotifier>> held;
+    held.swap(heldNotifiers);
+    for (QPointer<QSocketNotifier> &notifier : held)
+        if (notifier)
+            notifier->setEnabled(true);
 }
 
 } // namespace
@@ -309,7 +387,7 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
         device = portTable[port - 1].device;
     }
     // The pump delivers the receive notification while the program processes events.
-    SetEventPumpHooks({ checkNotifyAll, arrivingFrameSec });
+    SetEventPumpHooks({ checkNotifyAll, arrivingFrameSec, holdArrivingInput, giveBackInput });
     stopReturnWatch(port); // the number is taken up again: whatever was lost there is given up
     if (openPorts.count(port))
         CloseCom(port);
@@ -361,6 +439,8 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
     // Inside ProcessSystemEvents the notification waits for the end of the pump, so that each
     // pump delivers at most one frame per port.
     QObject::connect(raw, &QSerialPort::readyRead, raw, [port]() {
+        if (PortState *st = openPort(port))
+            st->arrivedAt = steadySeconds();
         if (!ProcessingSystemEvents())
             checkNotify(port);
     });

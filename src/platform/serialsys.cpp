@@ -16,6 +16,7 @@
 #ifdef __linux__
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 #endif
 
@@ -263,6 +264,33 @@ int SerialLowLatency(long long handle, std::string *why)
     (void)handle;
     if (why)
         *why = "not offered by this system";
+    return -1;
+#endif
+}
+
+long long OpenWakeTimer()
+{
+#ifdef __linux__
+    return ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+#else
+    return -1;
+#endif
+}
+
+int SetWakeTimer(long long handle, double seconds)
+{
+#ifdef __linux__
+    itimerspec spec {};
+    if (seconds > 0.0) {
+        const long long ns = std::max(1LL, static_cast<long long>(seconds * 1e9));
+        spec.it_value.tv_sec = time_t(ns / 1000000000);
+        spec.it_value.tv_nsec = long(ns % 1000000000);
+    }
+    // Setting the timer also forgets the expiries not yet read.
+    return ::timerfd_settime(int(handle), 0, &spec, nullptr) == 0 ? 0 : -1;
+#else
+    (void)handle;
+    (void)seconds;
     return -1;
 #endif
 }

@@ -1,6 +1,7 @@
 // What the operating system tells about serial devices, for the serial services: by-id names,
-// USB adapters' latency timers, who holds a device, the low-latency request. Only the platform
-// layer includes this header; rs232.h has what callers above it use.
+// USB adapters' latency timers, who holds a device, the low-latency request, and the fine timer
+// of the wait through an arriving frame. Only the platform layer includes this header; rs232.h
+// has what callers above it use.
 #pragma once
 
 #include "platform/rs232.h"
@@ -30,3 +31,10 @@ double SerialDeviceAgeSec(const std::string &device);
 std::vector<std::string> SerialPortGrabbers();
 // The serial driver's low-latency flag on an open system handle; 0 set, -1 not (why says why).
 int SerialLowLatency(long long handle, std::string *why);
+// A system timer whose expiry makes its handle readable, so that a wait for events can end
+// finer than the event loop's whole milliseconds (the wait through an arriving frame); -1
+// where the system has none.
+long long OpenWakeTimer();
+// Arms it to expire `seconds` from now; 0 disarms it and takes back an expiry not yet seen.
+// 0 done, -1 not.
+int SetWakeTimer(long long handle, double seconds);

@@ -17,7 +17,9 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <vector>
 
 namespace {
@@ -197,6 +199,87 @@ TEST_F(RealInputTest, RightClickAndKeyPressReachTheirCallbacks)
     EXPECT_EQ(0, std::count_if(seen.begin(), seen.end(), [](const Seen &s) {
         return s.event == EV_COMMIT;
     })) << "neither a right click nor a key commits a button";
+}
+
+// Notes when the first mouse press reaches the program once armed.
+class PressClock : public QObject
+{
+public:
+    bool armed = false;
+    std::chrono::steady_clock::time_point seenAt;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress && armed) {
+            seenAt = std::chrono::steady_clock::now();
+            armed = false;
+        }
+        return false;
+    }
+};
+
+// While RUN's answer arrives at the line's pace the program waits through it for other events:
+// a click that comes then is taken at once, not once the frame is in.
+TEST_F(RealInputTest, AClickWhileRunsAnswerArrivesIsTakenAtOnce)
+{
+    tvsim::SimConfig cfg;
+    cfg.pace = true;
+    startSim(cfg);
+    startProgram();
+    QWidget *panel = PanelWidget(pPA);
+    ASSERT_TRUE(realinput::exposeWindow(panel));
+    // The panel itself, off every control: a click there does nothing to RUN.
+    QPoint spot(-1, -1);
+    for (int y = 4; y < panel->height() && spot.x() < 0; y += 8)
+        for (int x = 4; x < panel->width() && spot.x() < 0; x += 8)
+            if (!panel->childAt(x, y))
+                spot = QPoint(x, y);
+    ASSERT_GE(spot.x(), 0);
+    realinput::moveTo(panel, spot);
+
+    PressClock clock;
+    qApp->installEventFilter(&clock);
+    std::vector<double> delays;
+    std::future<std::chrono::steady_clock::time_point> sent;
+    int requests = 0;
+    // Each round waits for a new request and has a click sent 27 ms after it was written, while
+    // its answer is arriving (the request's 19 ms on the line and the sensor's 1 ms, then the
+    // answer's 19 ms); no timer of the test wakes the program meanwhile.
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (rawRequests() == requests)
+            return;
+        poll.stop();
+        clock.armed = true;
+        sent = realinput::clickFromAnotherThread(27);
+        QTimer::singleShot(60, [&] {
+            const auto at = sent.get();
+            delays.push_back(
+                clock.armed ? 1.0 : std::chrono::duration<double>(clock.seenAt - at).count());
+            clock.armed = false;
+            if (delays.size() < 6) {
+                requests = rawRequests();
+                poll.start();
+            } else {
+                realinput::fastClick(widget(pPA, PA_BTNStop));
+            }
+        });
+    });
+    onceRunHasFrames(3, [&] {
+        requests = rawRequests();
+        poll.start();
+    });
+    realinput::fastClick(widget(pPA, PA_BTNRun));
+    EXPECT_TRUE(realinput::waitUntil([&] { return delays.size() >= 6 && runIdle(); }, 10000));
+    qApp->removeEventFilter(&clock);
+    ASSERT_EQ(6u, delays.size());
+    // Sleeping through the answer in 4 ms slices took 4.5 ms here, and through the whole rest
+    // of it some 9 ms; waiting for events takes about 1. The median, as a busy machine may be
+    // late with any one click.
+    std::sort(delays.begin(), delays.end());
+    EXPECT_LT(delays[3], 0.003);
+    EXPECT_LT(delays.back(), 0.05) << "every click is taken";
 }
 
 std::vector<ComPortEntry> scanWithAnAdapter()

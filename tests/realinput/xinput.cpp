@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <iterator>
+#include <thread>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -67,6 +68,22 @@ void slowClick(QWidget *w, int button, int holdMs)
     press(button);
     waitUntil([] { return false; }, holdMs);
     release(button);
+}
+
+std::future<std::chrono::steady_clock::time_point> clickFromAnotherThread(int delayMs)
+{
+    return std::async(std::launch::async, [delayMs] {
+        Display *own = XOpenDisplay(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        const auto sent = std::chrono::steady_clock::now();
+        if (own) {
+            XTestFakeButtonEvent(own, 1, True, CurrentTime);
+            XTestFakeButtonEvent(own, 1, False, CurrentTime);
+            XSync(own, False);
+            XCloseDisplay(own);
+        }
+        return sent;
+    });
 }
 
 void typeKey(QWidget *w, unsigned long keysym)

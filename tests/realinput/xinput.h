@@ -6,7 +6,9 @@
 
 #include <QPoint>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <initializer_list>
 
 class QWidget;
@@ -29,6 +31,11 @@ void fastClick(QWidget *w, int button = 1);
 // A click at a person's pace: the press, about `holdMs` of event processing, then the release.
 // The program's callbacks run inside that processing, as they do for a real user.
 void slowClick(QWidget *w, int button = 1, int holdMs = 60);
+// A click where the pointer is, sent delayMs from now by a thread of its own on a connection of
+// its own: it reaches the program in whatever the program does then, as a person's click does
+// (one sent from inside the program's event processing is taken before that goes on). The
+// future holds when it was sent.
+std::future<std::chrono::steady_clock::time_point> clickFromAnotherThread(int delayMs);
 // A key typed while `w` has the keyboard focus (the window is activated first).
 void typeKey(QWidget *w, unsigned long keysym);
 

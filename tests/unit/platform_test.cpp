@@ -120,6 +120,37 @@ TEST(EventPump, SleepsThroughAFrameArrivingInSlicesThatLetInputIn)
     EXPECT_LT(ranAt - dueAt, 0.008);
 }
 
+TEST(EventPump, AWaitThroughAnArrivingFrameEndsAsTheFrameNeedsThePump)
+{
+    // The services hold the frame's notification off: one wait covers the whole rest of the
+    // frame, ends no sooner and not a whole millisecond later (the wake timer alone either
+    // woke the pump early and slept the rest, or woke it late), and the notification is given
+    // back once. The best of a few tries counts for the lateness: a busy machine may wake any
+    // one of them late.
+    drainEvents();
+    static double end = 0.0;
+    static int holds = 0, givenBack = 0;
+    for (const double restSec : { 0.0055, 0.0128 }) {
+        SCOPED_TRACE(restSec);
+        double best = 1.0;
+        for (int i = 0; i < 5; ++i) {
+            holds = givenBack = 0;
+            const double t0 = Timer();
+            end = t0 + restSec;
+            SetEventPumpHooks({ nullptr, [] { return std::max(0.0, end - Timer()); },
+                [] { return ++holds > 0; }, [] { ++givenBack; } });
+            const Waited w = waitFor(t0 + 0.1, [] { return Timer() >= end; });
+            SetEventPumpHooks({});
+            EXPECT_EQ(1, w.wakes);
+            EXPECT_GE(w.seconds, restSec - 0.0001);
+            EXPECT_EQ(1, holds);
+            EXPECT_EQ(1, givenBack);
+            best = std::min(best, w.seconds - restSec);
+        }
+        EXPECT_LT(best, 0.0005);
+    }
+}
+
 // A request frame of the sensor's protocol: sync word, command, argument, data words.
 std::vector<char> request(std::uint16_t command, std::uint16_t argument)
 {
@@ -221,6 +252,131 @@ TEST_F(PumpOnTheLine, AFrameAtLineRateCostsAFewWakeUpsAndInputStillGetsItsTurn)
         EXPECT_GT(ranAt, 0.0);
         EXPECT_LT(ranAt - t0 - dueMs / 1000.0, 0.008);
         FlushInQ(1);
+    }
+}
+
+TEST_F(PumpOnTheLine, WhileAFrameArrivesTheWaitTakesACallAtOnceAndTheFrameAsItCompletes)
+{
+    // The port's notification is held off while the frame arrives: the pump waits for other
+    // events instead of sleeping, so a call that falls due meanwhile runs at once, and after
+    // it the rest of the frame is still seen as it comes in.
+    tvsim::SimConfig cfg;
+    cfg.pace = true;
+    open(cfg);
+    struct Case
+    {
+        const char *what;
+        std::uint16_t command;
+        int bytes; // of the answer
+        bool notification;
+        double dueFraction; // of the answer's arrival, when the call falls due
+    };
+    const Case cases[] = {
+        { "echo, call early in the answer", 5, 36, true, 0.2 },
+        { "echo, call late in the answer", 5, 36, true, 0.8 },
+        { "data block", 9, 128, false, 0.5 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        framesReceived = 0;
+        if (c.notification)
+            InstallComCallback(1, RS_RECEIVE_COUNT_EVENT, 36, 0, takeFrame, nullptr);
+        else
+            SetComAwaitedCount(1, c.bytes);
+        const double request = 36 / 1920.0 + 0.001, line = request + c.bytes / 1920.0;
+        const double t0 = Timer();
+        double ranAt = 0.0;
+        const int dueMs = int((request + c.dueFraction * c.bytes / 1920.0) * 1000.0);
+        PostDelayedCall(dueMs, [&ranAt] { ranAt = Timer(); });
+        send(c.command);
+        const Waited w = waitFor(t0 + 1.5,
+            [&c] { return c.notification ? framesReceived > 0 : GetInQLen(1) >= c.bytes; });
+        InstallComCallback(1, 0, 36, 0, nullptr, nullptr);
+        SetComAwaitedCount(1, 0);
+        EXPECT_GE(w.seconds, line - 0.001);
+        EXPECT_LT(w.seconds, line + 0.004) << "the frame is taken as its last byte comes";
+        // Sleeping in slices took 8 wake-ups for an echo and over 20 for a data block.
+        EXPECT_LE(w.wakes, 7);
+        EXPECT_GT(ranAt, 0.0);
+        EXPECT_LT(ranAt - t0 - dueMs / 1000.0, 0.005) << "the call waits not for the frame";
+        FlushInQ(1);
+    }
+}
+
+int nestedAnswer = 0; // bytes a wait inside a call saw of its own answer
+
+TEST_F(PumpOnTheLine, AWaitInACallThatRanWhileAFrameArrivedSeesTheLine)
+{
+    // A call that runs while the notification is held off (a click during RUN) asks for
+    // something of its own and waits for the answer with the notification off: its wait
+    // gets the line back, and so does the outer wait once the call is over.
+    tvsim::SimConfig cfg;
+    cfg.pace = true;
+    open(cfg);
+    InstallComCallback(1, RS_RECEIVE_COUNT_EVENT, 36, 0, takeFrame, nullptr);
+    nestedAnswer = 0;
+    double nestedSec = 0.0;
+    PostDelayedCall(30, [&nestedSec] {
+        InstallComCallback(1, 0, 36, 0, nullptr, nullptr);
+        FlushInQ(1); // the outer frame's start is thrown away, as a nested exchange does
+        const double t = Timer();
+        send(5);
+        waitFor(t + 1.0, [] { return GetInQLen(1) >= 36; });
+        nestedSec = Timer() - t;
+        nestedAnswer = GetInQLen(1);
+        FlushInQ(1);
+        InstallComCallback(1, RS_RECEIVE_COUNT_EVENT, 36, 0, takeFrame, nullptr);
+        send(5); // the outer wait's frame, asked again
+    });
+    const double t0 = Timer();
+    send(5);
+    const Waited w = waitFor(t0 + 1.5, [] { return framesReceived > 0; });
+    InstallComCallback(1, 0, 36, 0, nullptr, nullptr);
+    EXPECT_EQ(36, nestedAnswer);
+    EXPECT_LT(nestedSec, 72 / 1920.0 + 0.005) << "the inner wait saw its answer as it came";
+    EXPECT_EQ(1, framesReceived);
+    EXPECT_LT(w.seconds, 0.03 + 2 * 72 / 1920.0 + 0.01);
+}
+
+TEST_F(PumpOnTheLine, AFrameThatStopsShortOrComesInPiecesIsSeenByteForByte)
+{
+    // Bytes that come after a held wait are read: a short frame's every byte is in the queue
+    // when the wait gives up, and a frame whose pieces come with gaps is taken as its last
+    // piece comes in.
+    struct Case
+    {
+        const char *what;
+        tvsim::Faults faults;
+        int expectBytes; // in the queue at the end
+        double lineSec;  // when the last byte is on the line, after the request
+        bool whole;      // a frame is taken
+    };
+    tvsim::Faults shortFrame, pieces;
+    shortFrame.shortBy = 5;
+    pieces.burstBytes = 10;
+    pieces.burstGapSec = 0.025;
+    const Case cases[] = {
+        { "five bytes short", shortFrame, 31, 0, false },
+        { "in pieces of ten", pieces, 0, 36 / 1920.0 + 0.001 + 36 / 1920.0 + 3 * 0.025, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tvsim::SimConfig cfg;
+        cfg.pace = true;
+        open(cfg);
+        sensor->setFaults(c.faults);
+        InstallComCallback(1, RS_RECEIVE_COUNT_EVENT, 36, 0, takeFrame, nullptr);
+        const double t0 = Timer();
+        send(5);
+        const Waited w = waitFor(t0 + (c.whole ? 1.0 : 0.15), [] { return framesReceived > 0; });
+        EXPECT_EQ(c.whole ? 1 : 0, framesReceived);
+        EXPECT_EQ(c.expectBytes, GetInQLen(1));
+        if (c.whole) {
+            EXPECT_GE(w.seconds, c.lineSec - 0.001);
+            EXPECT_LT(w.seconds, c.lineSec + 0.004);
+        }
+        EXPECT_LE(w.wakes, 20) << "no wake-up per byte or per ms";
+        TearDown();
     }
 }
 
