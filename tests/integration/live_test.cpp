@@ -304,11 +304,13 @@ TEST_F(LiveTest, SensorGoingSilentMidRunEndsRunAfterOneTimeOut)
     std::size_t atSilence = 0;
     double silenceAt = 0;
     QTimer::singleShot(300, [&] {
-        atSilence = sim->requestLog().size();
-        silenceAt = Timer();
+        // Silent first: a request the sensor takes in between is then one it does not answer,
+        // where the other order could count an answered one as after the silence.
         tvsim::Faults silent;
         silent.silent = true;
         sim->setFaults(silent);
+        atSilence = sim->requestLog().size();
+        silenceAt = Timer();
     });
     click(pPA, PA_BTNRun);
     const double took = Timer() - silenceAt;
