@@ -175,27 +175,26 @@ private:
             rasterize(ax, ay, bx, by, colour);
     }
 
-    // Bresenham's line between two pixels of the picture, both ends drawn.
+    // Bresenham's line between two pixels of the picture, both ends drawn. Each step moves along
+    // the longer axis, so the line takes that many steps; the pixel goes by its address.
     void rasterize(int ax, int ay, int bx, int by, QRgb colour)
     {
-        const int sx = ax < bx ? 1 : -1, sy = ay < by ? 1 : -1;
-        const qsizetype rowStep = sy * stride_;
         const int ex = std::abs(bx - ax), ey = -std::abs(by - ay);
-        uchar *row = bits_ + ay * stride_;
+        const qsizetype xStep = ax < bx ? 1 : -1, yStep = (ay < by ? 1 : -1) * (stride_ / 4);
+        QRgb *at = rowOf(ay) + ax;
         int err = ex + ey;
-        for (;;) {
-            reinterpret_cast<QRgb *>(row)[ax] = colour;
-            if (ax == bx && ay == by)
+        for (int left = std::max(ex, -ey);; --left) {
+            *at = colour;
+            if (left == 0)
                 break;
             const int e2 = 2 * err;
             if (e2 >= ey) {
                 err += ey;
-                ax += sx;
+                at += xStep;
             }
             if (e2 <= ex) {
                 err += ex;
-                ay += sy;
-                row += rowStep;
+                at += yStep;
             }
         }
     }
