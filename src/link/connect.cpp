@@ -8,7 +8,6 @@
 #include "views/views.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -173,7 +172,7 @@ struct LineAhead
 {
     int port = 0;
     int dummyOk = 0;
-    std::chrono::steady_clock::time_point dummyAt;
+    double dummyAt = 0.0; // RealTimer()
 };
 std::optional<LineAhead> lineAhead;
 
@@ -275,7 +274,7 @@ void OpenLineAhead(int port)
     if (openLine(port) < 0)
         return; // InitRS232 opens it again and says why
     const int ok = sendDummyByte(port);
-    lineAhead = LineAhead { port, ok, std::chrono::steady_clock::now() };
+    lineAhead = LineAhead { port, ok, RealTimer() };
 }
 
 void InitRS232(int port)
@@ -284,8 +283,7 @@ void InitRS232(int port)
     double settle = 0.1; // the line settles this long after the dummy byte
     if (ahead && ahead->port == port && com == port && IsComOpen(port)) {
         showDummyByte(ahead->dummyOk);
-        settle -= std::chrono::duration<double>(std::chrono::steady_clock::now() - ahead->dummyAt)
-                      .count();
+        settle -= RealTimer() - ahead->dummyAt;
     } else {
         if (const int r = openLine(port); r < 0) {
             // The text for the code, then which device, what the system said of it and what to

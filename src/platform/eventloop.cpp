@@ -208,6 +208,8 @@ int ProcessingSystemEvents() { return pumpDepth; }
 
 double Timer() { return timerSource ? timerSource() : monotonicSeconds(); }
 
+double RealTimer() { return monotonicSeconds(); }
+
 void Delay(double seconds)
 {
     const double end = monotonicSeconds() + seconds;

@@ -24,6 +24,8 @@ void ProcessSystemEventsUntil(double deadline);
 int ProcessingSystemEvents();
 
 double Timer(); // monotonic seconds since a fixed start
+// The same clock, whatever a test puts in place of Timer(): for waits that are real time.
+double RealTimer();
 void Delay(double seconds);
 
 // Start-up work that needs neither the line nor the screen yet (the window icon, the logo): the

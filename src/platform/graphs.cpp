@@ -614,28 +614,18 @@ int PlotStripChart(int panel, int control, const double *values, int count, int 
         return UIE_BAD_HANDLE;
     const int traces = int(g->stripGraphs.size());
     const int step = skip + 1;
-    if (step < 1 || traces < 1) {
-        for (int i = start; i + traces <= start + count; i += traces * step) {
-            for (int t = 0; t < traces; ++t) {
-                auto &d = g->stripData[t];
-                d.push_back(values[i + t]);
-                if (int(d.size()) > g->pointsPerScreen)
-                    d.pop_front();
-            }
-        }
-    } else {
-        // Each trace takes the last points a screen holds of the whole points given: a
-        // buffer plotted whole at every frame pushes no point only to drop it.
-        const int stride = traces * step;
-        const int points = count >= traces ? (count - traces) / stride + 1 : 0;
-        const int first = points - std::min(points, g->pointsPerScreen);
-        for (int t = 0; t < traces; ++t) {
-            auto &d = g->stripData[t];
-            for (int k = first; k < points; ++k)
-                d.push_back(values[start + k * stride + t]);
-            for (auto n = d.size(); n > std::size_t(g->pointsPerScreen); --n)
-                d.pop_front();
-        }
+    // Each trace takes the last points a screen holds of the whole points given: a buffer
+    // plotted whole at every frame pushes no point only to drop it. No trace, or a skip below
+    // none, gives no points.
+    const int stride = traces * step;
+    const int points = stride > 0 && count >= traces ? (count - traces) / stride + 1 : 0;
+    const int first = points - std::min(points, g->pointsPerScreen);
+    for (int t = 0; t < traces; ++t) {
+        auto &d = g->stripData[t];
+        for (int k = first; k < points; ++k)
+            d.push_back(values[start + k * stride + t]);
+        for (auto n = d.size(); n > std::size_t(g->pointsPerScreen); --n)
+            d.pop_front();
     }
     refreshStrip(*g);
     return 0;

@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <future>
@@ -19,13 +18,6 @@
 #include <memory>
 
 namespace {
-
-// The real clock, whatever a test puts in place of Timer().
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 struct PortState
 {
@@ -41,7 +33,7 @@ struct PortState
     bool inCallback = false;
     unsigned generation = 0; // tells a port apart from a later one on the same number
     QPointer<QSocketNotifier> readNotifier; // the port's own, once found
-    double arrivedAt = 0.0;                 // steadySeconds() when bytes last came in
+    double arrivedAt = 0.0;                 // RealTimer() when bytes last came in
 };
 
 std::map<int, PortState> openPorts;
@@ -304,7 +296,7 @@ double arrivingSecOf(const PortState &s, double now)
 // instead of waking for each byte.
 double arrivingFrameSec()
 {
-    const double now = steadySeconds();
+    const double now = RealTimer();
     double soonest = 0.0;
     for (auto &[n, s] : openPorts)
         if (const double rest = arrivingSecOf(s, now);
@@ -339,7 +331,7 @@ std::vector<QPointer<QSocketNotifier>> heldNotifiers;
 // to be found.
 bool holdArrivingInput()
 {
-    const double now = steadySeconds();
+    const double now = RealTimer();
     std::vector<QSocketNotifier *> hold;
     for (auto &[n, s] : openPorts) {
         if (arrivingSecOf(s, now) <= 0.0)
@@ -440,7 +432,7 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
     // pump delivers at most one frame per port.
     QObject::connect(raw, &QSerialPort::readyRead, raw, [port]() {
         if (PortState *st = openPort(port))
-            st->arrivedAt = steadySeconds();
+            st->arrivedAt = RealTimer();
         if (!ProcessingSystemEvents())
             checkNotify(port);
     });

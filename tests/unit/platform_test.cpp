@@ -195,6 +195,38 @@ protected:
         const std::vector<char> f = request(command, argument);
         ASSERT_EQ(36, ComWrt(1, f.data(), 36));
     }
+    // One request whose answer of `bytes` is taken by the receive notification or, without
+    // it, by a wait that asked for the count, with a call falling due `dueMs` after the
+    // request: the wait, whether the call ran, and how late after it fell due.
+    struct Exchange
+    {
+        Waited wait;
+        bool callRan = false;
+        double callLate = 0.0;
+    };
+    static Exchange exchange(std::uint16_t command, int bytes, bool notification, int dueMs)
+    {
+        framesReceived = 0;
+        if (notification)
+            InstallComCallback(1, RS_RECEIVE_COUNT_EVENT, 36, 0, takeFrame, nullptr);
+        else
+            SetComAwaitedCount(1, bytes);
+        const double t0 = Timer();
+        static double ranAt;
+        ranAt = 0.0;
+        PostDelayedCall(dueMs, [] { ranAt = Timer(); });
+        send(command);
+        Exchange e;
+        e.wait = waitFor(t0 + 1.5, [notification, bytes] {
+            return notification ? framesReceived > 0 : GetInQLen(1) >= bytes;
+        });
+        InstallComCallback(1, 0, 36, 0, nullptr, nullptr);
+        SetComAwaitedCount(1, 0);
+        e.callRan = ranAt > 0.0;
+        e.callLate = ranAt - t0 - dueMs / 1000.0;
+        FlushInQ(1);
+        return e;
+    }
 };
 
 TEST_F(PumpOnTheLine, AnAnswerEndsTheWaitAtOnce)
@@ -229,29 +261,16 @@ TEST_F(PumpOnTheLine, AFrameAtLineRateCostsAFewWakeUpsAndInputStillGetsItsTurn)
     // reads without it (the pump knows how many bytes that wait wants).
     for (const Case &c : { Case { "echo", 5, 36, true }, Case { "data block", 9, 128, false } }) {
         SCOPED_TRACE(c.what);
-        framesReceived = 0;
-        if (c.notification)
-            InstallComCallback(1, RS_RECEIVE_COUNT_EVENT, 36, 0, takeFrame, nullptr);
-        else
-            SetComAwaitedCount(1, c.bytes);
         // The request's 36 bytes and the answer at 1920 bytes/s, plus the sensor's 1 ms.
         const double line = (36 + c.bytes) / 1920.0 + 0.001;
-        const double t0 = Timer();
         // A call that falls due while the answer arrives runs within a slice of the sleep.
-        double ranAt = 0.0;
         const int dueMs = int((36 + c.bytes / 2) / 1.92);
-        PostDelayedCall(dueMs, [&ranAt] { ranAt = Timer(); });
-        send(c.command);
-        const Waited w = waitFor(t0 + 1.5,
-            [&c] { return c.notification ? framesReceived > 0 : GetInQLen(1) >= c.bytes; });
-        InstallComCallback(1, 0, 36, 0, nullptr, nullptr);
-        SetComAwaitedCount(1, 0);
-        EXPECT_GE(w.seconds, line - 0.001);
+        const Exchange e = exchange(c.command, c.bytes, c.notification, dueMs);
+        EXPECT_GE(e.wait.seconds, line - 0.001);
         // A wake-up per byte would be 36 or 128, one per ms 38 or 85.
-        EXPECT_LE(w.wakes, 8 + c.bytes / 6);
-        EXPECT_GT(ranAt, 0.0);
-        EXPECT_LT(ranAt - t0 - dueMs / 1000.0, 0.008);
-        FlushInQ(1);
+        EXPECT_LE(e.wait.wakes, 8 + c.bytes / 6);
+        EXPECT_TRUE(e.callRan);
+        EXPECT_LT(e.callLate, 0.008);
     }
 }
 
@@ -278,28 +297,15 @@ TEST_F(PumpOnTheLine, WhileAFrameArrivesTheWaitTakesACallAtOnceAndTheFrameAsItCo
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        framesReceived = 0;
-        if (c.notification)
-            InstallComCallback(1, RS_RECEIVE_COUNT_EVENT, 36, 0, takeFrame, nullptr);
-        else
-            SetComAwaitedCount(1, c.bytes);
         const double request = 36 / 1920.0 + 0.001, line = request + c.bytes / 1920.0;
-        const double t0 = Timer();
-        double ranAt = 0.0;
         const int dueMs = int((request + c.dueFraction * c.bytes / 1920.0) * 1000.0);
-        PostDelayedCall(dueMs, [&ranAt] { ranAt = Timer(); });
-        send(c.command);
-        const Waited w = waitFor(t0 + 1.5,
-            [&c] { return c.notification ? framesReceived > 0 : GetInQLen(1) >= c.bytes; });
-        InstallComCallback(1, 0, 36, 0, nullptr, nullptr);
-        SetComAwaitedCount(1, 0);
-        EXPECT_GE(w.seconds, line - 0.001);
-        EXPECT_LT(w.seconds, line + 0.004) << "the frame is taken as its last byte comes";
+        const Exchange e = exchange(c.command, c.bytes, c.notification, dueMs);
+        EXPECT_GE(e.wait.seconds, line - 0.001);
+        EXPECT_LT(e.wait.seconds, line + 0.004) << "the frame is taken as its last byte comes";
         // Sleeping in slices took 8 wake-ups for an echo and over 20 for a data block.
-        EXPECT_LE(w.wakes, 7);
-        EXPECT_GT(ranAt, 0.0);
-        EXPECT_LT(ranAt - t0 - dueMs / 1000.0, 0.005) << "the call waits not for the frame";
-        FlushInQ(1);
+        EXPECT_LE(e.wait.wakes, 7);
+        EXPECT_TRUE(e.callRan);
+        EXPECT_LT(e.callLate, 0.005) << "the call waits not for the frame";
     }
 }
 
