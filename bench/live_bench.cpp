@@ -507,6 +507,7 @@ struct DemoFigures
 {
     bool ok = false;
     double program = 0.0, sensor = 0.0; // CPU s per wall s
+    double whole = 0.0;                 // the whole process, to the nanosecond (schedstat)
 };
 
 // `--demo --live run`: the sensor built into the program, its thread told apart by its name.
@@ -520,9 +521,11 @@ DemoFigures measureDemo(Setting &s, double startAt, double seconds)
     sleepFor(c.startedAt + startAt - steadyNow());
     const double w0 = steadyNow();
     const double own0 = bench::ownCpuSeconds(c.pid), sim0 = bench::sensorCpuSeconds(c.pid);
+    const double run0 = bench::runSeconds(c.pid);
     sleepFor(seconds);
     const double w1 = steadyNow();
     const double own1 = bench::ownCpuSeconds(c.pid), sim1 = bench::sensorCpuSeconds(c.pid);
+    const double run1 = bench::runSeconds(c.pid);
     bool named = false;
     for (int tid : bench::threadIds(c.pid))
         named = named || bench::threadName(c.pid, tid) == tvsim::kThreadName;
@@ -534,6 +537,7 @@ DemoFigures measureDemo(Setting &s, double startAt, double seconds)
     stop(c);
     f.sensor = (sim1 - sim0) / (w1 - w0);
     f.program = (own1 - own0) / (w1 - w0);
+    f.whole = (run1 - run0) / (w1 - w0);
     return f;
 }
 
@@ -887,7 +891,7 @@ int main(int argc, char **argv)
         : measureProgram(s, "xcb", fast, { "--live", "run" }, CMD_GETRAW, 0.5, 2.5);
     const LiveFigures ceiling
         = measureProgram(s, "offscreen", fast, { "--live", "run" }, CMD_GETRAW, 0.5, 2.5);
-    const DemoFigures demo = measureDemo(s, run.ok ? run.windowStart : 2.0, 3.0);
+    const DemoFigures demo = measureDemo(s, run.ok ? run.windowStart : 2.0, 5.0);
     const RunPhases phases = measureRunPhases(s, paced, std::max(seconds, 5.0));
     const OneCoreFigures oneCore = measureOneCore(s, paced, seconds);
     const DrawFigures offscreen = measureDraw(s, "offscreen", stats);
@@ -928,6 +932,8 @@ int main(int argc, char **argv)
         bench::report("CPU s per wall s, --demo RUN", demo.program, "s/s", 0.02,
             demo.program / 0.02, "<= 1.00, its sensor not counted");
         bench::note("  built-in sensor threads", demo.sensor, "s/s", tvsim::kThreadName);
+        bench::report("CPU s per wall s, --demo RUN, all", demo.whole, "s/s", 0.02,
+            demo.whole / 0.02, "<= 1.00, the whole process");
     }
     for (const DrawFigures *d : { &onX, &offscreen }) {
         if (!d->ok)
