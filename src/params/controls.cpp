@@ -28,9 +28,10 @@ std::uint16_t CorrectToleranceUp(int value, int setpoint, int virtPixel)
 {
     if (setpoint + value > virtPixel)
         value = virtPixel - setpoint - 1;
-    // A setpoint at or past the end of the line leaves no room above it.
-    if (value < 0)
-        value = 0;
+    // The band is at least 1 pixel wide on each side, as the parameter's range says: a setpoint
+    // at or past the end of the line would otherwise leave 0 or less.
+    if (value < 1)
+        value = 1;
     return std::uint16_t(value);
 }
 
@@ -38,9 +39,10 @@ std::uint16_t CorrectToleranceLow(int value, int setpoint, int virtPixel)
 {
     if (value > setpoint)
         value = setpoint - 1;
-    // A setpoint of 0 leaves no room below it; one beyond the line no band wider than the line.
-    if (value < 0)
-        value = 0;
+    // At least 1 pixel, as for the upper side (a setpoint of 0 or 1 would leave 0 or less); a
+    // setpoint beyond the line no band wider than the line.
+    if (value < 1)
+        value = 1;
     if (value > virtPixel)
         value = virtPixel;
     return std::uint16_t(value);

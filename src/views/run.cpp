@@ -1,6 +1,7 @@
 // RUN mode: one raw measurement frame after another until STOP or a time-out; STOP and RESET.
 #include "link/com232.h"
 #include "params/params.h"
+#include "platform/operations.h"
 #include "platform/panels.h"
 #include "platform/progpanels.h"
 #include "platform/rs232.h"
@@ -15,6 +16,7 @@ void PushRUN()
     graph_flag = 0;
     rx_flag = 0;
     run_flag = 1;
+    EnterOperation(OP_RUN);
     // The first request goes out before the panel is set up for RUN: none of that shows before
     // the wait for the answer, and the line need not wait for it.
     double t0 = Timer();
@@ -81,6 +83,7 @@ void PushRUN()
     graph_flag = 0;
     FlushInQ(com);
     FlushOutQ(com);
+    LeaveOperation(OP_RUN);
 }
 
 void HandBackToRun()

@@ -1,6 +1,7 @@
 // VIDEO mode: a raw frame and the 256 video samples per pass, drawn with the threshold.
 #include "link/com232.h"
 #include "params/params.h"
+#include "platform/operations.h"
 #include "platform/panels.h"
 #include "platform/progpanels.h"
 #include "platform/rs232.h"
@@ -20,6 +21,7 @@ void PlotVIDEOPass()
 void PushVIDEO()
 {
     EndReplay();
+    EnterOperation(OP_VIDEO);
     SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_VISIBLE, 0);
     SetCtrlAttribute(pPA, PA_SAMPLEGRAPH, ATTR_VISIBLE, 0);
     SetCtrlAttribute(pPA, PA_TOGGButtonZoom, ATTR_VISIBLE, 0);
@@ -73,6 +75,7 @@ void PushVIDEO()
     InstallRxCallback();
     FlushOutQ(com);
     FlushInQ(com);
+    LeaveOperation(OP_VIDEO);
 }
 
 int CC_BTNVideo(int panel, int control, int event, void *, int, int)
