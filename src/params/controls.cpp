@@ -156,7 +156,8 @@ int CC_NEDITToleranceUP(int panel, int control, int event, void *, int, int)
     GetCtrlVal(pPara1, PARA1_NEDITToleranceUP, &v);
     v = CorrectToleranceUp(v, parameter[9], ccdvirtpixel);
     SetCtrlVal(pPara1, PARA1_NEDITToleranceUP, v);
-    SetCtrlVal(pPA, PA_TOLUP_MM, ToleranceMM(ParamU32(30), v));
+    if (displays_live) // a greyed display is not brought back by an edit
+        SetCtrlVal(pPA, PA_TOLUP_MM, ToleranceMM(ParamU32(30), v));
     return 0;
 }
 
@@ -170,7 +171,8 @@ int CC_NEDITTolerance(int panel, int control, int event, void *, int, int)
     GetCtrlVal(pPara1, PARA1_NEDITTolerance, &v);
     v = CorrectToleranceLow(v, parameter[9], ccdvirtpixel);
     SetCtrlVal(pPara1, PARA1_NEDITTolerance, v);
-    SetCtrlVal(pPA, PA_TOLLO_MM, ToleranceMM(ParamU32(30), v));
+    if (displays_live)
+        SetCtrlVal(pPA, PA_TOLLO_MM, ToleranceMM(ParamU32(30), v));
     return 0;
 }
 

@@ -155,6 +155,7 @@ int CC_CBTNStartRecord(int, int, int event, void *, int, int)
             }
             if (rx_flag == 18) {
                 CopyPPtoRAW18();
+                ShowDisplaysLive();
                 PlotVIDEOBarGraph();
                 SetRecStatus("APPEND TO DATA-FILE...");
                 if (!AppendSampleLine(std::int32_t(Mvalue), std::int32_t(Ledge),
@@ -190,6 +191,8 @@ int CC_CBTNStartRecord(int, int, int event, void *, int, int)
     DimLiveButtons(0);
 
     const bool lineLost = wasOpen && !IsComOpen(com);
+    if (endState == 3 || lineLost)
+        ShowDisplaysNotLive();
     switch (endState) {
     case 2:
         SetCtrlAttribute(pRec, REC_STATUSBOX, ATTR_TEXT_BGCOLOR, LIGHT_GREY);

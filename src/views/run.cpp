@@ -17,6 +17,8 @@ void PushRUN()
     rx_flag = 0;
     run_flag = 1;
     EnterOperation(OP_RUN);
+    bool timedOut = false;
+    const bool wasOpen = IsComOpen(com);
     // The first request goes out before the panel is set up for RUN: none of that shows before
     // the wait for the answer, and the line need not wait for it.
     double t0 = Timer();
@@ -65,12 +67,14 @@ void PushRUN()
             nBytesW = ComWrt(com, szWriteBuf, 36);
         }
         if (draw) {
+            ShowDisplaysLive();
             PlotVIDEOBarGraph();
             PlotRAWGraph();
         }
         if (Timer() - t0 > TIMEOUT) {
             ShowStatus("Timeout RS232-Line!");
             stop_flag = 1;
+            timedOut = true;
             break;
         }
         // Sleeps until the answer, input or the time-out.
@@ -78,6 +82,9 @@ void PushRUN()
     } while (stop_flag == 0);
 
     run_flag = 0;
+    // The last values are no measurement any more.
+    if (timedOut || (wasOpen && !IsComOpen(com)))
+        ShowDisplaysNotLive();
     PushSTOP();
     rx_flag = 0;
     graph_flag = 0;

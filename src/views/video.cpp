@@ -39,8 +39,10 @@ void PushVIDEO()
     do {
         if (AwaitGETRAW() != 8) {
             stop_flag = 1;
+            ShowDisplaysNotLive(); // time-out or a lost line: the last values are no measurement
         } else {
             CopyPPtoRAW36();
+            ShowDisplaysLive();
             RemoveRxCallback();
             FlushInQ(com);
             FlushOutQ(com);

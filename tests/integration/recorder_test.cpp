@@ -255,7 +255,8 @@ TEST_F(RecorderTest, TargetZeroLeavesTheSevenHeaderLinesOnly)
     }
     EXPECT_EQ(1, confirms) << "the second START found the first file";
     EXPECT_EQ("ATTENTION !", confirmTitle);
-    EXPECT_EQ("File already exist - overwrite ?", confirmText);
+    // The question's own text, and the file it is about under it.
+    EXPECT_EQ("File already exist - overwrite ?\n\n" + rec_fname, confirmText);
 }
 
 TEST_F(RecorderTest, Mode0PollsAtTheIncrementAndEveryCountedLineIsOnDisk)
@@ -520,18 +521,22 @@ TEST_F(RecorderTest, DecliningAnOverwriteLeavesTheOldFileUntouched)
     std::string shown;
     GetCtrlVal(pRec, REC_FILENAME, &shown);
     EXPECT_EQ(shownBefore, shown) << "the page still shows the earlier path";
-    EXPECT_EQ(file, rec_fname) << "but START will ask about the chosen one";
+    // Regression: rec_fname kept the refused file, and START's yes then deleted it.
+    EXPECT_EQ(shownBefore, rec_fname) << "and the recording uses the path it shows";
 
-    // START asks again; declined, nothing happens.
+    // START, with the file shown made to exist, asks about that one; declined, nothing happens.
+    std::ofstream(shownBefore, std::ios::binary) << old;
     const std::string boxBefore = box();
     record();
     EXPECT_EQ(2, confirms);
     EXPECT_EQ("ATTENTION !", confirmTitle);
-    EXPECT_EQ("File already exist - overwrite ?", confirmText);
+    EXPECT_EQ("File already exist - overwrite ?\n\n" + shownBefore, confirmText);
     EXPECT_EQ(old, readFile(file));
+    EXPECT_EQ(old, readFile(shownBefore));
     EXPECT_EQ(boxBefore, box());
     EXPECT_TRUE(requests(CMD_RECORD).empty());
     expectButtonsUsable();
+    fs::remove(shownBefore);
 
     // Cancel changes nothing; a yes deletes the file at once and shows the path.
     choice = 0;
