@@ -88,9 +88,10 @@ struct OperationCase
 // recorder file changed under a recording, STOP undimmed START inside a reply wait).
 TEST_F(OperationsTest, EveryOperationHoldsWhatTheTableDimsAndNothingElseReachesTheSensor)
 {
+    start();
     tvsim::Faults slow;
     slow.delaySec = 0.3; // every exchange lasts long enough to be looked at from inside
-    start(slow);
+    sim->setFaults(slow);
 
     const auto recordIn = [](int mode) {
         return [mode] {

@@ -115,15 +115,21 @@ QScrollArea *scrollAreaOf(QWidget *w)
     return nullptr;
 }
 
-QVariant valueOf(QWidget *w)
+// What a value control shows; "" for any other control.
+std::string valueOf(QWidget *w)
 {
     if (auto *c = qobject_cast<QComboBox *>(w))
-        return c->currentIndex();
+        return c->currentText().toStdString();
     if (auto *s = qobject_cast<QAbstractSpinBox *>(w))
-        return s->text();
+        return s->text().toStdString();
     if (auto *s = qobject_cast<QAbstractSlider *>(w))
-        return s->value();
+        return std::to_string(s->value());
     return {};
+}
+bool takesWheel(QWidget *w)
+{
+    return qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w)
+        || qobject_cast<QAbstractSlider *>(w);
 }
 
 void wheel(QWidget *w, int button, int clicks)
@@ -154,12 +160,12 @@ TEST_F(OperationsInputTest, WheelOverEveryValueControlOfEveryPageScrollsAndChang
         for (int panel : { pPA, page }) {
             for (int id = 1; id < CTRL_COUNT; ++id) {
                 QWidget *w = CtrlWidget(panel, id);
-                if (!w || !w->isVisible() || !w->isEnabled() || !valueOf(w).isValid())
+                if (!w || !w->isVisible() || !w->isEnabled() || !takesWheel(w))
                     continue;
                 SCOPED_TRACE(w->objectName().toStdString());
                 area->ensureWidgetVisible(w, 10, 10);
                 realinput::waitUntil([] { return false; }, 20);
-                const QVariant was = valueOf(w);
+                const std::string was = valueOf(w);
                 const int scrollWas = area->verticalScrollBar()->value();
                 wheel(w, 4, 2); // up
                 wheel(w, 5, 4); // down
@@ -182,7 +188,7 @@ TEST_F(OperationsInputTest, WheelOverEveryValueControlOfEveryPageScrollsAndChang
     area->ensureWidgetVisible(edgeBox, 10, 10);
     realinput::slowClick(edgeBox);
     ASSERT_TRUE(realinput::waitUntil([&] { return edgeBox->hasFocus(); }));
-    const QVariant was = valueOf(edgeBox);
+    const std::string was = valueOf(edgeBox);
     wheel(edgeBox, 5, 2);
     EXPECT_NE(was, valueOf(edgeBox));
 }
@@ -337,9 +343,10 @@ TEST_F(OperationsInputTest, ClicksDuringTheFlashTransferPutNothingBetweenItsFram
 // nested in the old recording, whose end state overwrote the new one's.
 TEST_F(OperationsInputTest, StopThenStartAtOnceInAReplyWaitGivesOneRecordingWithATrueEnd)
 {
+    start();
     tvsim::Faults slow;
     slow.delaySec = 0.8; // every answer late, within the time-out: a long reply wait
-    start({}, slow);
+    sim->setFaults(slow);
     ShowPage(pRec);
     setRecording(50, 0.0);
     bool clicked = false, startDimmedAfterStop = false;
