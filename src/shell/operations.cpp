@@ -56,7 +56,7 @@ const OperationRow opRows[OP_COUNT] = {
     //                      RUN  STOP   GET  COM    sld  tSAV   STA  file   ST2  AC2    DSC
     //                        VID  RST    SND  CMP    tGET TCH    STP  ST1    AC1  cSAV   XFL
     { "RUN",                 "ooaa", "aaad", "aooa", "aaaa", "aaaa", "ad" },
-    { "VIDEO",               "ooad", "ddad", "aooo", "aaad", "daad", "dd" },
+    { "VIDEO",               "ooad", "daad", "aooo", "aaad", "daad", "dd" },
     { "recording, mode 0",   "ooaa", "aaad", "dddo", "oada", "aaaa", "ad" },
     { "recording, mode 1",   "ooad", "ddad", "dddo", "oada", "aaad", "ad" },
     { "recording, modes 2+", "ooad", "ddad", "dddo", "oada", "aaad", "ad" },
