@@ -17,6 +17,7 @@
 // QT_QPA_PLATFORM names; --detail splits it on stderr into setting the plots, repainting and
 // the thread's CPU (the rest of the wall time waits on the display).
 #include "benchkit.h"
+#include "child.h"
 #include "link/com232.h"
 #include "params/params.h"
 #include "platform/panels.h"
@@ -73,18 +74,6 @@ namespace fs = std::filesystem;
 // the two parameter frames.
 constexpr double kStartupPauses = 0.5;
 
-double steadyNow()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void sleepFor(double seconds)
-{
-    if (seconds > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -99,172 +88,17 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
 }
 
-// --- child processes ---
-
-// The environment of this process with some variables set anew.
-class Environment
-{
-public:
-    Environment()
-    {
-        for (char **e = environ; *e; ++e)
-            vars_.emplace_back(*e);
-    }
-    void set(const std::string &name, const std::string &value)
-    {
-        unset(name);
-        vars_.push_back(name + "=" + value);
-    }
-    void unset(const std::string &name)
-    {
-        const std::string key = name + "=";
-        vars_.erase(std::remove_if(vars_.begin(), vars_.end(),
-                        [&](const std::string &v) { return v.compare(0, key.size(), key) == 0; }),
-            vars_.end());
-    }
-    std::vector<char *> pointers()
-    {
-        std::vector<char *> p;
-        for (std::string &v : vars_)
-            p.push_back(v.data());
-        p.push_back(nullptr);
-        return p;
-    }
-
-private:
-    std::vector<std::string> vars_;
-};
-
-struct Child
-{
-    pid_t pid = -1;
-    double startedAt = 0.0; // on the clock given to start()
-    std::string output;     // file that holds its stdout and stderr ("" when piped)
-};
-
-// Starts `path` with `args`; stdout and stderr go to the file `output`, or stdout to the pipe
-// `outFd` when that is not -1. `clock` is read right before the process is made.
-Child start(const std::string &path, const std::vector<std::string> &args, Environment env,
-    const std::string &output, int outFd, const std::function<double()> &clock)
-{
-    Child c;
-    c.output = output;
-    std::vector<std::string> all { path };
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char *> envp = env.pointers();
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (outFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-    } else if (!output.empty()) {
-        posix_spawn_file_actions_addopen(
-            &actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    }
-    c.startedAt = clock();
-    if (posix_spawn(&c.pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-        c.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return c;
-}
-
-bool running(const Child &c)
-{
-    if (c.pid <= 0)
-        return false;
-    int status = 0;
-    return waitpid(c.pid, &status, WNOHANG) == 0;
-}
-
-void stop(Child &c)
-{
-    if (c.pid <= 0)
-        return;
-    kill(c.pid, SIGTERM);
-    waitpid(c.pid, nullptr, 0);
-    c.pid = -1;
-}
-
-// What a child wrote, for a figure that could not be taken.
-void tellOutput(const Child &c, const char *why)
-{
-    std::fprintf(stderr, "live_bench: %s\n", why);
-    std::ifstream f(c.output);
-    std::string line;
-    for (int n = 0; n < 20 && std::getline(f, line); ++n)
-        std::fprintf(stderr, "  | %s\n", line.c_str());
-}
-
-std::string thisProgramDir()
-{
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path().string();
-}
-
-bool onPath(const std::string &name)
-{
-    const char *path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
-// A private Xvfb; it picks a free display and writes its number to the descriptor given.
-struct Xvfb
-{
-    pid_t pid = -1;
-    std::string display;
-
-    bool start()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> all { "Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24",
-            "-nolisten", "tcp", "-noreset" };
-        std::vector<char *> argv;
-        for (std::string &a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            pid = -1;
-            close(fds[0]);
-            return false;
-        }
-        std::string number;
-        char ch;
-        while (read(fds[0], &ch, 1) == 1 && ch != '\n')
-            number += ch;
-        close(fds[0]);
-        if (number.empty())
-            return false;
-        display = ":" + number;
-        return true;
-    }
-    ~Xvfb()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
+using bench::Child;
+using bench::Environment;
+using bench::onPath;
+using bench::running;
+using bench::sleepFor;
+using bench::start;
+using bench::steadyNow;
+using bench::stop;
+using bench::tellOutput;
+using bench::thisProgramDir;
+using bench::Xvfb;
 
 // --- the program against the sensor ---
 

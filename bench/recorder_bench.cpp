@@ -1,25 +1,26 @@
-// The recorder against the virtual sensor, measured against the serial line: a real mode-0
-// recording with increment 0 (a CMD_RECORD exchange back to back, every sample drawn and
-// appended to the file) from a click on START to a click on STOP, with the recorder page
-// shown. Prints one line per figure: measured value, limit, ratio and the target.
+// The recorder as a user runs it, measured against the serial line. The program itself
+// (tvex-razud, a copy in a folder of its own, where its recorder file goes) runs as a child
+// process on an X display against the paced virtual sensor at its default answer time, which
+// runs in this process: its request log gives each sample's request on the clock the
+// benchmark reads. A person's real pointer and keys (XTest) open the recorder page, set the
+// time increment to 0 and the samples to 65535 in mode 0 (a CMD_RECORD exchange back to back,
+// every sample drawn and appended to the file), click START and, `seconds` later, STOP. The CPU
+// time is the whole child process's. Prints one line per figure: measured value, limit, ratio
+// and the target.
 //
 //   recorder_bench [seconds]   seconds of the paced recording (default 8)
 //
-// Offscreen by default; QT_QPA_PLATFORM=xcb under xvfb-run (or a desktop) draws on X.
+// Without DISPLAY it starts a private Xvfb (package xvfb); with neither it says so and measures
+// nothing.
 #include "benchkit.h"
+#include "child.h"
 #include "link/com232.h"
-#include "params/params.h"
 #include "platform/panels.h"
-#include "platform/rs232.h"
-#include "recorder/recorder.h"
 #include "shell/shell.h"
 #include "tvex_sim.h"
+#include "xdrive.h"
 
 #include <QApplication>
-#include <QDoubleSpinBox>
-#include <QSpinBox>
-#include <QTest>
-#include <QTimer>
 
 #include <unistd.h>
 
@@ -27,120 +28,199 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
 
-int sampleCount()
-{
-    int n = 0;
-    GetCtrlVal(pRec, REC_SAMPLECOUNT, &n);
-    return n;
-}
+namespace fs = std::filesystem;
+namespace xd = bench::xdrive;
 
-struct Window
+// Where the controls a user touches lie in the main window.
+struct Layout
 {
-    double wall0 = 0, wall1 = 0, cpu0 = 0, cpu1 = 0, sensor0 = 0, sensor1 = 0;
-    int count0 = 0, count1 = 0;
-    double rate() const { return wall1 > wall0 ? (count1 - count0) / (wall1 - wall0) : 0.0; }
-    double cpu() const { return wall1 > wall0 ? (cpu1 - cpu0) / (wall1 - wall0) : 0.0; }
-    double sensorCpu() const { return wall1 > wall0 ? (sensor1 - sensor0) / (wall1 - wall0) : 0.0; }
+    xd::Point recorderPage, increment, samples, start, stop;
 };
 
-// A recording from a real click on START to a click on STOP after `seconds`; the figures are
-// taken from `warmup` seconds on.
-Window record(double seconds, double warmup)
+struct Figures
 {
-    Window w;
-    QTimer::singleShot(int(warmup * 1000), [&w] {
-        w.cpu0 = bench::ownCpuSeconds(0);
-        w.sensor0 = bench::sensorCpuSeconds(0);
-        w.count0 = sampleCount();
-        w.wall0 = Timer();
-    });
-    QTimer::singleShot(int(seconds * 1000), [&w] {
-        w.cpu1 = bench::ownCpuSeconds(0);
-        w.sensor1 = bench::sensorCpuSeconds(0);
-        w.count1 = sampleCount();
-        w.wall1 = Timer();
-        QTest::mouseClick(CtrlWidget(pRec, REC_PICBTNStopRecord), Qt::LeftButton);
-    });
-    const double started = Timer();
-    QTest::mouseClick(CtrlWidget(pRec, REC_CBTNStartRecord), Qt::LeftButton);
-    std::string status;
-    GetCtrlVal(pPA, PA_STATUS, &status);
-    if (Timer() - started < seconds * 0.9 || status != "Data-Recorder stopped!")
-        std::fprintf(stderr, "recorder_bench: the recording ended early: \"%s\"\n", status.c_str());
-    // The answer STOP left outstanding comes in before the next recording uses the line.
-    bench::pumpEvents(0.3);
-    return w;
+    bool ok = false;
+    double rate = 0.0;    // samples per second in the window
+    double cpu = 0.0;     // CPU s per wall s of the whole program in the window
+    long fileSize = 0;    // of the recorder file after STOP
+    bool stopped = true;  // no sample was asked for after STOP had been taken
+    bool through = false; // samples came until the end of the window (the count was not reached)
+};
+
+// A number typed into a numeric control: a click into it, its text selected, the digits, Return.
+void enter(unsigned long window, xd::Point at, const char *digits)
+{
+    xd::click(window, at.x, at.y);
+    xd::ctrlKey("a");
+    xd::type(digits);
+    xd::key("Return");
+}
+
+// The program in `folder` against a sensor of `cfg`: a recording of `seconds` from the click on
+// START, the figures from `warmup` after its first sample on.
+Figures record(const std::string &program, const std::string &folder, bench::Environment env,
+    const Layout &at, const tvsim::SimConfig &cfg, double seconds, double warmup)
+{
+    Figures f;
+    tvsim::VirtualSensor sensor(cfg);
+    if (!bench::startSensors({ &sensor }, "recorder_bench"))
+        return f;
+    bench::Child c = bench::start(program, { "--port", sensor.slavePath() }, env,
+        folder + "/output.txt", -1, [&] { return sensor.clockNow(); });
+    const unsigned long window = xd::awaitWindow(c.pid, {}, 15.0);
+    if (!window || !bench::awaitQuiet(sensor, c, 0.8, 15.0)) {
+        bench::tellOutput(c, "the program did not start up", "recorder_bench");
+        bench::stop(c);
+        return f;
+    }
+
+    xd::focus(window);
+    xd::click(window, at.recorderPage.x, at.recorderPage.y);
+    bench::sleepFor(0.3);
+    enter(window, at.increment, "0");
+    enter(window, at.samples, "65535");
+    bench::sleepFor(0.3);
+
+    const std::size_t before = sensor.requestLog().size();
+    xd::click(window, at.start.x, at.start.y);
+    double first = -1.0;
+    for (const double t0 = bench::steadyNow(); first < 0 && bench::steadyNow() - t0 < 5.0;) {
+        const std::vector<tvsim::LogEntry> log = sensor.requestLog();
+        for (std::size_t i = before; i < log.size() && first < 0; ++i)
+            if (!log[i].stray && log[i].command == CMD_RECORD)
+                first = log[i].timeSec;
+        bench::sleepFor(0.005);
+    }
+    if (first < 0) {
+        bench::tellOutput(c, "START did not start a recording", "recorder_bench");
+        bench::stop(c);
+        return f;
+    }
+    bench::sleepFor(first + warmup - sensor.clockNow());
+    const double w0 = sensor.clockNow();
+    const double c0 = bench::processCpuSeconds(c.pid);
+    bench::sleepFor(first + seconds - sensor.clockNow());
+    const double w1 = sensor.clockNow();
+    const double c1 = bench::processCpuSeconds(c.pid);
+    xd::click(window, at.stop.x, at.stop.y);
+    const double stoppedAt = sensor.clockNow();
+    bench::sleepFor(0.5);
+    const std::vector<tvsim::LogEntry> log = sensor.requestLog();
+    const bool alive = bench::running(c);
+    bench::stop(c);
+    sensor.stop();
+    if (!alive) {
+        bench::tellOutput(c, "the program ended while it was measured", "recorder_bench");
+        return f;
+    }
+
+    f.ok = true;
+    f.rate = bench::requestRate(log, before, CMD_RECORD, w0, w1);
+    f.cpu = (c1 - c0) / (w1 - w0);
+    // The click takes a moment to arrive: a sample asked for 0.2 s after it was not stopped.
+    for (std::size_t i = before; i < log.size(); ++i)
+        if (!log[i].stray && log[i].command == CMD_RECORD && log[i].timeSec > stoppedAt + 0.2)
+            f.stopped = false;
+        else if (!log[i].stray && log[i].command == CMD_RECORD && log[i].timeSec >= w1 - 0.2)
+            f.through = true;
+    std::error_code ec;
+    f.fileSize = long(fs::file_size(folder + "/RECORD.DAT", ec));
+    if (ec)
+        f.fileSize = 0;
+    return f;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // This process loads the panels offscreen only to learn where the controls lie.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const double seconds = argc > 1 ? std::max(3.0, std::atof(argv[1])) : 8.0;
+    const std::string program = bench::thisProgramDir() + "/tvex-razud";
+    if (access(program.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "recorder_bench: %s is missing; build it first\n", program.c_str());
+        return 1;
+    }
+    bench::Xvfb xvfb;
+    std::string displayNote;
+    const std::string display = bench::displayFor(xvfb, "recorder_bench", &displayNote);
+    if (display.empty() || !xd::open(display)) {
+        std::printf("recorder_bench: skipped, %s with XTest to click on\n",
+            display.empty() ? "no X display and no Xvfb" : "no X display");
+        return 0;
+    }
+
     QApplication app(argc, argv);
+    Layout at;
+    {
+        tvsim::SimConfig quick;
+        quick.latencySec = 0.0;
+        tvsim::VirtualSensor sensor(quick);
+        if (!bench::startSensors({ &sensor }, "recorder_bench")
+            || !bench::startProgram({ { sensor.slavePath(), "virtual sensor" } }, "recorder_bench"))
+            return 1;
+        at = { xd::controlCentre(pPA, PA_TOGGBTN_Recorder), xd::controlCentre(pRec, REC_NUMinctime),
+            xd::controlCentre(pRec, REC_NUMsample), xd::controlCentre(pRec, REC_CBTNStartRecord),
+            xd::controlCentre(pRec, REC_PICBTNStopRecord) };
+        EndProgram();
+        DiscardPanels();
+        sensor.stop();
+    }
 
-    // The paced sensor answers at its default answer time; the unpaced one at once.
-    tvsim::SimConfig pacedCfg;
-    pacedCfg.pace = true;
-    tvsim::SimConfig fastCfg;
-    fastCfg.latencySec = 0.0;
-    tvsim::VirtualSensor paced(pacedCfg), fast(fastCfg);
-    if (!bench::startSensors({ &paced, &fast }, "recorder_bench"))
+    const std::string folder = "/tmp/recorder-bench-" + std::to_string(getpid());
+    bench::Environment env;
+    env.set("QT_QPA_PLATFORM", "xcb");
+    env.set("DISPLAY", display);
+    env.set("XDG_RUNTIME_DIR", folder + "/runtime");
+    fs::create_directories(folder + "/runtime");
+    fs::permissions(folder + "/runtime", fs::perms::owner_all);
+    if (!bench::copyProgram(program, folder + "/paced")
+        || !bench::copyProgram(program, folder + "/unpaced")) {
+        std::fprintf(
+            stderr, "recorder_bench: the program cannot be copied to %s\n", folder.c_str());
         return 1;
-    std::vector<ComPortEntry> ports(2);
-    ports[0] = { paced.slavePath(), "paced virtual sensor" };
-    ports[1] = { fast.slavePath(), "unpaced" };
-    if (!bench::startProgram(ports, "recorder_bench"))
-        return 1;
-    PopupHooks hooks;
-    hooks.confirm = [](const std::string &, const std::string &) { return 1; }; // overwrite
-    SetPopupHooks(hooks);
-
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("recorder_bench_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    rec_fname = (dir / "RECORD.DAT").string();
-
-    // The recorder page as a user sets it: mode 0, increment 0, more samples than will come.
-    QTest::mouseClick(CtrlWidget(pPA, PA_TOGGBTN_Recorder), Qt::LeftButton);
-    SetCtrlVal(pRec, REC_DROPrs232mode, 0);
-    qobject_cast<QDoubleSpinBox *>(CtrlWidget(pRec, REC_NUMinctime))->setValue(0.0);
-    qobject_cast<QSpinBox *>(CtrlWidget(pRec, REC_NUMsample))->setValue(65535);
+    }
 
     // Paced: one exchange is 72 bytes on the line plus the sensor's answer time.
+    tvsim::SimConfig pacedCfg;
+    pacedCfg.pace = true;
     const double lineLimit = 1.0 / (72 * tvsim::kByteTimeSec + pacedCfg.latencySec);
-    const Window p = record(seconds, 1.0);
-
+    const Figures p
+        = record(folder + "/paced/tvex-razud", folder + "/paced", env, at, pacedCfg, seconds, 1.0);
     // Unpaced: what the recorder itself sustains, file appends included.
-    CloseCom(com);
-    com = 2;
-    InitRS232(com);
-    const Window f = record(3.0, 0.5);
-    long size = 0;
-    GetFileInfo(rec_fname, &size);
+    tvsim::SimConfig fastCfg;
+    fastCfg.latencySec = 0.0;
+    const Figures f
+        = record(folder + "/unpaced/tvex-razud", folder + "/unpaced", env, at, fastCfg, 3.0, 0.5);
 
-    bench::report("samples/s, mode 0 (paced line)", p.rate(), "1/s", lineLimit,
-        p.rate() / lineLimit, ">= 0.95");
-    bench::report(
-        "CPU s per wall s during recording", p.cpu(), "s/s", 0.05, p.cpu() / 0.05, "<= 1.00");
-    bench::note("  sensor threads, same window", p.sensorCpu(), "s/s",
-        "the in-process sensor's threads, not counted above");
-    bench::report(
-        "samples/s, unpaced, with appends", f.rate(), "1/s", 1000.0, f.rate() / 1000.0, ">= 1.00");
-    if (size <= 0)
-        std::fprintf(stderr, "recorder_bench: the recorder file is empty\n");
+    std::printf("tvex-razud on %s; virtual sensor at 19200 baud, answer time %.1f ms\n",
+        displayNote.c_str(), pacedCfg.latencySec * 1000.0);
+    if (p.ok) {
+        bench::report("samples/s, mode 0 (paced line)", p.rate, "1/s", lineLimit,
+            p.rate / lineLimit, ">= 0.95");
+        bench::report("CPU s per wall s during recording", p.cpu, "s/s", 0.05, p.cpu / 0.05,
+            "<= 1.00, the whole process");
+    }
+    if (f.ok) {
+        bench::report(
+            "samples/s, unpaced, with appends", f.rate, "1/s", 1000.0, f.rate / 1000.0, ">= 1.00");
+    }
+    for (const Figures *r : { &p, &f }) {
+        if (r->ok && r->fileSize <= 0)
+            std::fprintf(stderr, "recorder_bench: the recorder file is empty\n");
+        if (r->ok && !r->through)
+            std::fprintf(stderr, "recorder_bench: the recording ended before STOP\n");
+        if (r->ok && !r->stopped)
+            std::fprintf(stderr, "recorder_bench: samples went on after STOP\n");
+    }
 
-    EndProgram();
-    DiscardPanels();
-    paced.stop();
-    fast.stop();
+    xd::close();
     std::error_code ec;
-    fs::remove_all(dir, ec);
-    return 0;
+    fs::remove_all(folder, ec);
+    return p.ok && f.ok ? 0 : 1;
 }
