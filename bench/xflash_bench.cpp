@@ -76,8 +76,11 @@ int main(int argc, char **argv)
     std::string displayNote;
     const std::string display = bench::displayFor(xvfb, "xflash_bench", &displayNote);
     if (display.empty() || !xd::open(display)) {
-        std::printf("xflash_bench: skipped, %s with XTest to click on\n",
-            display.empty() ? "no X display and no Xvfb" : "no X display");
+        if (display.empty())
+            std::printf("xflash_bench: skipped: no X display and no Xvfb for a real pointer\n");
+        else
+            std::printf(
+                "xflash_bench: skipped: %s does not open or has no XTest\n", display.c_str());
         return 0;
     }
 
