@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QImageWriter>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstring>
@@ -237,10 +238,21 @@ int main(int argc, char **argv)
 
     std::string first = options.portDevice, firstDescription = onLine;
 #if TVEX_DEMO
+    std::unique_ptr<QTemporaryDir> adapterRoot; // goes after the sensor
     std::unique_ptr<tvsim::VirtualSensor> sensor;
     std::unique_ptr<tvdemo::SensorWindow> sensorWindow; // goes before the sensor
     if (options.demo) {
+        // The virtual adapter shows itself (its by-id link) in a folder that the program takes
+        // for the machine's: unplugged and plugged in again, it is found under its identity.
+        adapterRoot = std::make_unique<QTemporaryDir>();
+        if (!adapterRoot->isValid()) {
+            std::fprintf(stderr, "tvex-razud: virtual sensor: no temporary folder\n");
+            return 1;
+        }
+        SetSerialSystemRoot(adapterRoot->path().toStdString());
         tvsim::SimConfig cfg;
+        cfg.usb.root = adapterRoot->path().toStdString();
+        cfg.usb.id = "usb-Virtual_T-VEX-MR_demo_sensor-if00-port0";
         cfg.pace = true;
         cfg.drift = true;
         cfg.noise = 2.0;
