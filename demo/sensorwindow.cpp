@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -64,6 +65,7 @@ SensorWindow::SensorWindow(tvsim::VirtualSensor &sensor, QWidget *parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
     auto *content = new QWidget(scroll);
+    content_ = content;
     scroll->setWidget(content);
     setFixedWidth(WIDTH);
     auto *top = new QVBoxLayout(content);
@@ -265,6 +267,13 @@ void SensorWindow::plugIn()
                             .arg(QString::fromStdString(sensor_.slavePath())));
 }
 
+int SensorWindow::wholeHeight() const
+{
+    QLayout *l = content_->layout();
+    l->activate();
+    return l->hasHeightForWidth() ? l->totalHeightForWidth(WIDTH) : l->totalSizeHint().height();
+}
+
 void SensorWindow::placeBeside(QWidget *mainWindow)
 {
     const QScreen *screen
@@ -288,7 +297,7 @@ void SensorWindow::placeBeside(QWidget *mainWindow)
         mainWindow->move(area.left(), mainFrame.top());
         mainOuterRight = area.left() + std::max(200 + m.left() + m.right(), mainOuterWidth);
     }
-    const int height = std::min(sizeHint().height(), area.height() - m.top() - m.bottom());
+    const int height = std::min(wholeHeight(), area.height() - m.top() - m.bottom());
     resize(WIDTH, height);
     move(std::min(mainOuterRight, area.right() + 1 - ownOuter), area.top());
 }
@@ -324,8 +333,7 @@ std::unique_ptr<SensorWindow> OpenSensorWindow(tvsim::VirtualSensor &sensor)
     window->adjustSize();
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        window->resize(
-            SensorWindow::WIDTH, std::min(window->sizeHint().height(), area.height() - 40));
+        window->resize(SensorWindow::WIDTH, std::min(window->wholeHeight(), area.height() - 40));
         window->move(area.right() + 1 - SensorWindow::WIDTH - 8, area.top());
     }
     window->show();

@@ -30,6 +30,8 @@ public:
     void placeBeside(QWidget *mainWindow);
 
     static constexpr int WIDTH = 300; // fixed: texts wrap instead of widening the window
+    // The height that shows everything without scrolling.
+    int wholeHeight() const;
 
 private:
     void objectEdited(); // position or width in pixels changed
@@ -56,6 +58,7 @@ private:
     QPushButton *unplug_;
     QPushButton *plugIn_;
     QLabel *lineState_;
+    QWidget *content_;
 };
 
 // Makes the window; it lives until the returned pointer goes. It shows itself beside the

@@ -4,6 +4,7 @@
 #include "link/com232.h"
 #include "params/params.h"
 #include "platform/cp1252.h"
+#include "platform/graphpicture.h"
 #include "platform/panels.h"
 #include "platform/progpanels.h"
 #include "recorder/recorder.h"
@@ -223,13 +224,53 @@ void VideoCsvColumns(const std::vector<double> &x, const std::vector<std::vector
     }
 }
 
+std::string PictureTitle(const std::string &hwInfoFirstLine, const std::string &firmware,
+    const std::string &date, const std::string &time)
+{
+    // "-------- T-VEX-MR-M2 --------" gives the model; the firmware text names it too, mostly.
+    std::string model = hwInfoFirstLine;
+    const std::size_t from = model.find_first_not_of("- "), to = model.find_last_not_of("- ");
+    model = from == std::string::npos || model.find("T-VEX") == std::string::npos
+        ? std::string()
+        : model.substr(from, to - from + 1);
+    std::string title;
+    if (firmware.empty())
+        title = model.empty() ? "T-VEX-MR (no sensor identified)" : model;
+    else if (model.empty() || firmware.find(model) != std::string::npos)
+        title = firmware;
+    else
+        title = model + "  " + firmware;
+    return title + "  " + date + " " + time;
+}
+
 int CC_BTNSavePicture(int, int, int event, void *, int, int)
 {
     if (event != EV_COMMIT)
         return 0;
     const int graph = shownGraph();
     auto png = std::make_shared<std::string>();
-    if (GetGraphImagePNG(pPA, graph, png.get()) != 0) {
+    // The picture says what it shows once it has left the program: the sensor, the time, the
+    // axes and every line.
+    std::string hwInfo;
+    GetCtrlVal(pCalib, CALIB_HWINFO, &hwInfo);
+    GraphCaption caption;
+    caption.title
+        = PictureTitle(hwInfo.substr(0, hwInfo.find('\n')), szVersion, DateStr(), TimeStr());
+    if (graph == PA_ROLLGRAPH) {
+        caption.xLabel = "FRAME (100 = the newest)";
+        caption.yLabel = "M-VALUE [pixel]";
+        caption.legend = { { "TOL-HIGH / TOL-LOW", 0x008000 }, { "SETPOINT", 0x000000 },
+            { "M-VALUE", 0xFF0000 }, { "ANA-LOW / ANA-HIGH", 0xFF0000 } };
+    } else {
+        caption.xLabel = "PIXEL [pixel]";
+        caption.yLabel = "VIDEO [ADC counts]";
+        static const char *const names[] = { "VIDEO", "THRESHOLD", "THRESHOLD PREVIEW" };
+        std::size_t n = 0;
+        for (const PlotRecord &p : GetGraphInfo(pPA, PA_VIDEOGRAPH).plots)
+            if (p.kind == PlotRecord::XY && n < 3)
+                caption.legend.push_back({ names[n++], p.colour });
+    }
+    if (GetGraphPicturePNG(pPA, graph, caption, png.get()) != 0) {
         ShowStatus("Picture not saved: the graph cannot be drawn");
         return 0;
     }

@@ -174,6 +174,9 @@ bool RecordingIsTimed(const RecFileContent &f);
 double RecordingMillimetres(const RecFileContent &f, std::int32_t mvaluePx);
 // Writes a file the user chose to take away; "<what> saved: name" or "name not saved: why".
 void SaveBytes(const std::string &path, const std::string &bytes, const std::string &what);
+// The title of a saved picture: the sensor's model and firmware, the date and the time.
+std::string PictureTitle(const std::string &hwInfoFirstLine, const std::string &firmware,
+    const std::string &date, const std::string &time);
 int CC_BTNSavePicture(CTRL_CALLBACK_ARGS);
 int CC_BTNSaveData(CTRL_CALLBACK_ARGS);
 
