@@ -96,9 +96,9 @@ bool displayMissing(bool platformNamed)
 #endif
 }
 
-// What --port names on the command line ("" when nothing), read before the application takes
-// its own options off the line, so that the machine's ports are scanned while it comes up. None
-// when the line asks for the virtual sensor: its device is not there yet.
+// What --port names on the command line ("" when nothing), so that the machine's ports are
+// scanned while the application comes up. None when the line asks for the virtual sensor: its
+// device is not there yet.
 std::optional<std::string> portOnCommandLine(const StartOptions &options)
 {
     if (options.demo)

@@ -254,7 +254,11 @@ private:
         if (m == known_)
             return;
         known_ = m;
-        FitWindowToScreen(window_, m);
+        // A larger size given to the window since it was fitted (by the program, the user) stays;
+        // a window manager that had to make it smaller has not made it fit the frame yet.
+        const QSize fitted = window_->property("fittedSize").toSize();
+        if (window_->width() <= fitted.width() && window_->height() <= fitted.height())
+            FitWindowToScreen(window_, m);
     }
 
     QPointer<QWidget> window_;
@@ -472,6 +476,7 @@ void FitWindowToScreen(QWidget *window, const QMargins &frame)
     const QSize size = window->size().boundedTo(room);
     if (size != window->size())
         window->resize(size);
+    window->setProperty("fittedSize", size);
     const QSize outer(
         size.width() + frame.left() + frame.right(), size.height() + frame.top() + frame.bottom());
     const QPoint at = window->isVisible() ? window->frameGeometry().topLeft() : window->pos();
