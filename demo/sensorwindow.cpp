@@ -347,11 +347,16 @@ QPushButton *AddReopenButton(QWidget *panel, SensorWindow *window)
     b->setToolTip("Open the virtual sensor's window again (demo run only).");
     b->setGeometry(870, 66, 130, 26); // in the info strip, in view when the window scrolls
     QObject::connect(b, &QPushButton::clicked, window, [window, b] {
-        if (!window->isVisible())
+        const bool shown = window->isVisible();
+        if (!shown)
             window->placeBeside(b->window());
         window->show();
         window->raise();
         window->activateWindow();
+        // The window manager maps it again where it likes: placed once more when it has.
+        if (!shown)
+            for (int ms : { 150, 600 })
+                QTimer::singleShot(ms, window, [window, b] { window->placeBeside(b->window()); });
     });
     b->show();
     return b;
