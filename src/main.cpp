@@ -254,6 +254,7 @@ int main(int argc, char **argv)
         cfg.usb.root = adapterRoot->path().toStdString();
         cfg.usb.id = "usb-Virtual_T-VEX-MR_demo_sensor-if00-port0";
         cfg.pace = true;
+        cfg.paceRunBytes = 16; // as a UART's FIFO: its thread wakes 3 times an answer, not 36
         cfg.drift = true;
         cfg.noise = 2.0;
         sensor = std::make_unique<tvsim::VirtualSensor>(cfg);
