@@ -155,12 +155,9 @@ std::string failStatus(const std::string &path, const char *what, const std::str
 // "TVEXpara.cfg not saved: cannot create a file in /data/ro (Read-only file system)": the
 // folder is named first, the system's reason only where it fits, a long folder shortened at
 // its front.
-std::string folderStatus(const std::string &path, const std::string &folder, std::string why)
+std::string folderStatus(const std::string &path, const std::string &folder, const std::string &why)
 {
     constexpr std::size_t room = BoundedText<72>::capacity;
-    const std::string lead = "cannot create a file in " + folder + ": ";
-    if (why.compare(0, lead.size(), lead) == 0)
-        why.erase(0, lead.size());
     const std::string mid = " not saved: cannot create a file in ";
     const std::string name = fitName(path, mid.size() + 20);
     const std::size_t left = room > name.size() + mid.size() ? room - name.size() - mid.size() : 0;

@@ -318,9 +318,7 @@ int WriteWholeFile(
             const int err = errno;
             if (folder)
                 *folder = dir;
-            if (why)
-                *why = "cannot create a file in " + dir + ": " + std::strerror(err);
-            return -1;
+            return fail(why, err);
         }
         Descriptor d(fd);
         // The new file takes the old one's permissions, or those a newly made file gets.
@@ -379,9 +377,7 @@ int WriteWholeFile(
             const int err = errno;
             if (folder)
                 *folder = dir;
-            if (why)
-                *why = "cannot create a file in " + dir + ": " + std::strerror(err ? err : EIO);
-            return -1;
+            return fail(why, err);
         }
         int err = 0;
         if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())

@@ -29,8 +29,7 @@ int ReadFilePieces(const std::string &path, const FilePieceFn &take, std::string
 // content goes to a temporary file of a unique name beside the target (a user's NAME.tmp is never
 // touched), is flushed to disk, and only then renamed over the target, the folder flushed before
 // and after; a write that fails leaves an old file as it was. 0 on success, else -1 with the
-// reason in *why; when the folder takes no new file, *folder (if given) names it and *why says
-// "cannot create a file in FOLDER: reason".
+// reason in *why; when the folder takes no new file, *folder (if given) names it.
 int WriteWholeFile(const std::string &path, const std::string &bytes, std::string *why,
     std::string *folder = nullptr);
 

@@ -202,7 +202,7 @@ TEST_F(ParaFile, AFailedWriteKeepsTheOldFileAndSaysWhy)
     const std::string missing = path("no-such-folder/TVEXpara.cfg");
     EXPECT_EQ(0, WriteParaFile(missing, set.data(), &reason, &folder));
     EXPECT_EQ(path("no-such-folder"), folder);
-    EXPECT_EQ("cannot create a file in " + folder + ": " + std::strerror(ENOENT), reason);
+    EXPECT_EQ(std::strerror(ENOENT), reason);
     EXPECT_FALSE(exists(missing));
 
     // The complete new file cannot replace a folder of the same name; it is cleaned up.
@@ -317,9 +317,7 @@ TEST_F(ParaFile, AFolderWithoutCreateRightsGivesAClearErrorAndKeepsTheOldFile)
     });
     if (got.rfind("skip:", 0) == 0)
         GTEST_SKIP() << got;
-    EXPECT_EQ("0|" + dir.path().toStdString() + "|cannot create a file in "
-            + dir.path().toStdString() + ": " + std::strerror(EACCES),
-        got);
+    EXPECT_EQ("0|" + dir.path().toStdString() + "|" + std::strerror(EACCES), got);
     ::chmod(dir.path().toLocal8Bit().constData(), 0755);
     EXPECT_EQ("the old set\n", readBytes(file));
 }
