@@ -214,6 +214,15 @@ TEST_F(ParaFile, AFailedWriteKeepsTheOldFileAndSaysWhy)
     EXPECT_TRUE(QFileInfo(QString::fromStdString(sameName)).isDir());
     EXPECT_EQ(QStringList({ "folder.cfg" }),
         QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+#ifdef __linux__
+    // A FIFO chosen as the file is not silently replaced by one.
+    const std::string fifo = path("fifo.cfg");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    EXPECT_EQ(0, WriteParaFile(fifo, set.data(), &reason));
+    EXPECT_EQ("a FIFO, not a file", reason);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(fifo)).exists());
+    EXPECT_FALSE(QFileInfo(QString::fromStdString(fifo)).isFile());
+#endif
 }
 
 // The temporary file was NAME.tmp: a user's file of that name was overwritten and removed.
