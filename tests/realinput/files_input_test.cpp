@@ -32,7 +32,7 @@ protected:
     // as real keys. A dialog that never comes or never closes fails the test instead of hanging.
     static void typeNameLater(const std::string &name, bool *typed)
     {
-        auto *timer = new QTimer;
+        auto *timer = new QTimer(QCoreApplication::instance());
         timer->setInterval(20);
         auto started = std::make_shared<double>(Timer());
         QObject::connect(timer, &QTimer::timeout, [timer, name, typed, started] {
