@@ -19,6 +19,10 @@
 #include <memory>
 #include <regex>
 
+#ifdef __linux__
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -655,6 +659,26 @@ TEST_F(RecorderTest, FileThatCannotBeCreatedEndsBeforeTheFirstSample)
     }
     expectButtonsUsable();
 }
+
+#ifdef __linux__
+// A FIFO picked as the recorder file blocked the program for good in its first open.
+TEST_F(RecorderTest, AFifoAsTheFileEndsAtOnceInsteadOfBlocking)
+{
+    startRecorder();
+    samples(5);
+    increment(0.0);
+    rec_fname = (dir / "fifo.dat").string();
+    ASSERT_EQ(0, ::mkfifo(rec_fname.c_str(), 0600));
+    const double took = record();
+    EXPECT_LT(took, 1.0);
+    EXPECT_TRUE(requests(CMD_RECORD).empty());
+    EXPECT_EQ("DATA-REC. WRITE ERROR - fifo.dat: a FIFO, not a file", box());
+    expectRedEnd();
+    EXPECT_EQ(0, confirms) << "a FIFO is no file to overwrite";
+    EXPECT_TRUE(fs::is_fifo(rec_fname)) << "and it is left as it is";
+    expectButtonsUsable();
+}
+#endif
 
 TEST_F(RecorderTest, RecordingNestedInRunEndsRun)
 {
