@@ -114,7 +114,8 @@ protected:
     {
         dir = fs::temp_directory_path()
             / ("tvex_recorder_"
-                + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+                + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_"
+                + std::to_string(QCoreApplication::applicationPid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         file = (dir / "RECORD.DAT").string();

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -411,8 +412,7 @@ TEST(RecorderFileReader, AHeaderLineOfFourMegabytesIsReadInOnePass)
     const std::size_t dateEnd = text.find("\r\n");
     text.insert(dateEnd, micros);
     const auto path = std::filesystem::temp_directory_path()
-        / ("tvex_long_header_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())
-            + ".DAT");
+        / ("tvex_long_header_" + std::to_string(std::random_device {}()) + ".DAT");
     {
         std::ofstream out(path, std::ios::binary);
         out << text;
@@ -436,8 +436,7 @@ TEST(RecorderFileReader, AFileThatCannotBeReadSaysWhy)
     EXPECT_EQ("No such file or directory", why);
 
     const auto path = std::filesystem::temp_directory_path()
-        / ("tvex_replay_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())
-            + ".DAT");
+        / ("tvex_replay_" + std::to_string(std::random_device {}()) + ".DAT");
     {
         std::ofstream out(path, std::ios::binary);
         out << recordedFile(2, { { 1, 2, 3, 4, 5 }, { 6, 7, 8, 9, 10 } });

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 
 #ifdef __linux__
@@ -39,7 +40,7 @@ public:
     TempDir()
     {
         path_ = fs::temp_directory_path()
-            / ("tvex_rec_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_"
+            / ("tvex_rec_" + std::to_string(std::random_device {}()) + "_"
                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(path_);
         fs::create_directories(path_);
