@@ -38,7 +38,7 @@ namespace xd = bench::xdrive;
 // Where the controls a user touches lie in the main window.
 struct Layout
 {
-    xd::Point recorderPage, increment, samples, start, stop;
+    xd::Point recorderPage, increment, samples, start, stop, panel;
 };
 
 struct Figures
@@ -78,6 +78,12 @@ Figures record(const std::string &program, const std::string &folder, bench::Env
         return f;
     }
 
+    if (!xd::shows(window, at.panel.x, at.panel.y)) {
+        bench::tellOutput(
+            c, "the window is smaller than its panel: the clicks would miss", "recorder_bench");
+        bench::stop(c);
+        return f;
+    }
     xd::focus(window);
     xd::click(window, at.recorderPage.x, at.recorderPage.y);
     bench::sleepFor(0.3);
@@ -169,7 +175,7 @@ int main(int argc, char **argv)
             return 1;
         at = { xd::controlCentre(pPA, PA_TOGGBTN_Recorder), xd::controlCentre(pRec, REC_NUMinctime),
             xd::controlCentre(pRec, REC_NUMsample), xd::controlCentre(pRec, REC_CBTNStartRecord),
-            xd::controlCentre(pRec, REC_PICBTNStopRecord) };
+            xd::controlCentre(pRec, REC_PICBTNStopRecord), xd::panelSize() };
         EndProgram();
         DiscardPanels();
         sensor.stop();

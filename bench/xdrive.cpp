@@ -1,6 +1,7 @@
 #include "xdrive.h"
 
 #include "platform/panels.h"
+#include "platform/progpanels.h"
 
 #include <QWidget>
 
@@ -117,6 +118,12 @@ unsigned long awaitWindow(int pid, const std::vector<unsigned long> &except, dou
     return 0;
 }
 
+bool shows(unsigned long window, int width, int height)
+{
+    XWindowAttributes a;
+    return XGetWindowAttributes(dpy, window, &a) && a.width >= width && a.height >= height;
+}
+
 void focus(unsigned long window)
 {
     XRaiseWindow(dpy, window);
@@ -183,12 +190,21 @@ void ctrlKey(const char *keysymName)
     pause(15);
 }
 
+Point panelSize()
+{
+    const QWidget *main = PanelWidget(pPA);
+    return main ? Point { main->width(), main->height() } : Point {};
+}
+
 Point controlCentre(int panel, int control)
 {
     QWidget *w = CtrlWidget(panel, control);
-    if (!w)
+    QWidget *main = PanelWidget(pPA);
+    if (!w || !main || !main->isAncestorOf(w))
         return {};
-    const QPoint p = w->mapTo(w->window(), w->rect().center());
+    // In the main panel, not its window: this process's screen may be smaller than the child's,
+    // and a window that does not fit scrolls its panel.
+    const QPoint p = w->mapTo(main, w->rect().center());
     return { p.x(), p.y() };
 }
 

@@ -17,6 +17,9 @@ std::vector<unsigned long> windowsOf(int pid);
 // Waits until `pid` has a mapped window not in `except`; 0 after `timeout` seconds.
 unsigned long awaitWindow(int pid, const std::vector<unsigned long> &except, double timeout);
 
+// Whether `window` is at least this large: a window that is smaller scrolls its panel.
+bool shows(unsigned long window, int width, int height);
+
 // Gives `window` the keyboard focus, as a window manager does on a click.
 void focus(unsigned long window);
 // A click at a person's pace (press, 60 ms, release) at `x`, `y` inside `window`.
@@ -27,12 +30,14 @@ void type(const std::string &text);
 void key(const char *keysymName);
 void ctrlKey(const char *keysymName);
 
-// Where the centre of a control lies in its top-level window: the panels loaded in this
-// process (bench::startProgram) have the layout the child's window has.
+// Where the centre of a control lies in the main panel, which fills the top left of the child's
+// main window when that window is as large as the panel: the panels loaded in this process
+// (bench::startProgram) have the layout the child's have.
 struct Point
 {
     int x = 0, y = 0;
 };
 Point controlCentre(int panel, int control);
+Point panelSize(); // of the main panel
 
 } // namespace bench::xdrive

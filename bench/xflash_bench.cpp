@@ -85,7 +85,7 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
-    xd::Point recorderPage, increment, calibPage, write;
+    xd::Point recorderPage, increment, calibPage, write, panel;
     {
         tvsim::SimConfig quick;
         quick.latencySec = 0.0;
@@ -97,6 +97,7 @@ int main(int argc, char **argv)
         increment = xd::controlCentre(pRec, REC_NUMinctime);
         calibPage = xd::controlCentre(pPA, PA_TOGGBTN_Calib);
         write = xd::controlCentre(pCalib, CALIB_WriteXFLASH);
+        panel = xd::panelSize();
         EndProgram();
         DiscardPanels();
         sensor.stop();
@@ -136,6 +137,8 @@ int main(int argc, char **argv)
     const unsigned long window = xd::awaitWindow(c.pid, {}, 15.0);
     if (!window || !bench::awaitQuiet(sensor, c, 0.8, 15.0))
         return fail("the program did not start up");
+    if (!xd::shows(window, panel.x, panel.y))
+        return fail("the window is smaller than its panel: the clicks would miss");
 
     xd::focus(window);
     xd::click(window, recorderPage.x, recorderPage.y);
