@@ -316,15 +316,16 @@ void InitRS232(int port)
         ShowStatus();
     }
     Delay(0.1);
-    PushGET(RAM, 0);
-    Delay(0.1);
-    PushGET(RAM, 1);
+    // Parameters that did not come whole are not the sensor's: that stays the last word too.
+    const std::string paraError = PushGETFrames(RAM) ? std::string() : szStatus.str();
     Delay(0.1);
     GetEEThreshold();
     const int n = GetVERSIONInfo();
-    const bool good = n == 72 && !szStatus.str().empty() && hwError.empty();
+    const bool good = n == 72 && !szStatus.str().empty() && hwError.empty() && paraError.empty();
     if (n != 72 || szStatus.str().empty())
         szStatus = firmwareError(n);
+    if (!paraError.empty())
+        szStatus = paraError;
     if (!hwError.empty())
         szStatus = hwError;
     if (!good)
@@ -352,7 +353,9 @@ int CheckComLine(int port)
     rx_flag = 0;
     nBytesW = ComWrt(port, szWriteBuf, 36);
     int result = 0;
-    const bool came = WaitForReply(REPLY_ANY);
+    // A failed check ends the start-up, and an echo that comes late carries a command word that
+    // no other request takes: the line need not be drained for long.
+    const bool came = WaitForReply(REPLY_ANY, nullptr, false);
     if (came && !IsAnswerTo(CMD_ECHO, szReadBuf))
         TurnAwayReply(); // a raw, recorder or other frame is no echo
     if (came && rx_flag == 1) {
