@@ -13,6 +13,7 @@ namespace {
 // nested in a RUN loop, whose own request it displaces; 1 when the sensor answered.
 int TeachExchange()
 {
+    AwaitLateAnswer(); // a late answer to an earlier teach would read as this one's
     parameter[1] = CMD_TEACH;
     FlushInQ(com);
     FlushOutQ(com);

@@ -125,17 +125,16 @@ bool IsAnswerTo(std::uint16_t command, const char *frame);
 // Polls rx_flag against TIMEOUT while processing events and returns 1 once the condition is met;
 // pp then holds the reply's data words, szReadBuf the frame and rx_flag its kind. For "for 1" and
 // "for 8" other replies are turned away (rx_flag back to 0, pp as before) and the wait goes on.
-// On a time-out it returns 0 only once a late answer can no longer come (DrainLateAnswer), with
-// rx_flag 0 and pp as it was; with drainLate false only once the line has been quiet for a moment
-// (AwaitQuietLine), for a request whose late answer nothing that follows can take.
+// On a time-out it returns 0 only once the line has been quiet (AwaitQuietLine), with rx_flag 0
+// and pp as it was; the answer may still come later (see AwaitLateAnswer).
 // With `lost`, a port that goes away under the wait ends it at once and sets *lost (the loss has
 // its own status text); without it the wait runs into its time-out as with an absent sensor.
-int WaitForReply(WaitCondition condition, bool *lost = nullptr, bool drainLate = true);
+int WaitForReply(WaitCondition condition, bool *lost = nullptr);
 // Raw answers: polls the input queue until count bytes wait or TIMEOUT has passed, and returns
 // the number waiting (fewer than count: timed out or lost). Once count bytes are there it waits
 // a few byte times more (unless settle is false), so more than count means bytes came that are
-// not the answer. After a time-out it returns once a late answer can no longer come. `lost` as
-// for WaitForReply.
+// not the answer. After a time-out it returns once the line has been quiet. `lost` as for
+// WaitForReply.
 int WaitForInQLen(int count, bool *lost = nullptr, bool settle = true);
 // For a sender whose "any" wait brought a reply it cannot take: rx_flag back to 0, pp as it was
 // before the wait, and LastReplyFault names the reply.
@@ -143,11 +142,13 @@ void TurnAwayReply();
 // Waits until the line has been quiet for 0.2 s (at most TIMEOUT), throwing away what arrives:
 // the rest of an answer that is on its way goes by.
 void AwaitQuietLine();
-// After a time-out the sensor may still answer the request given up on, seconds late: throws
-// away what arrives until 2 s have passed without a byte (answers up to 3.5 s after their
-// request), or, once something came, until the line has been quiet for 0.2 s (at most 3.5 s in
-// all), so that a late answer is not taken for the answer to the next request.
-void DrainLateAnswer();
+// After a time-out the sensor may still answer the request given up on, seconds late. A sender
+// whose request such an answer could be taken for (the same command, or a raw answer counted by
+// its bytes) calls this before it flushes and writes: within 3.5 s of the request given up on it
+// throws away what arrives until then, or, once something came, until the line has been quiet
+// for 0.2 s. Later, or after no time-out, it returns at once.
+void AwaitLateAnswer();
+void ForgetLateAnswer(); // a port opened anew: nothing late can come on it
 // What came instead of the answer during the last wait that failed (or was turned away).
 enum ReplyFault {
     FAULT_NOTHING,     // not a byte

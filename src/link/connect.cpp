@@ -139,6 +139,7 @@ void lowerAdapterLatency(int port)
 int openLine(int port)
 {
     SetComLostHandler(comLost);
+    ForgetLateAnswer();
     latencyLeft = -1;
     const int r = OpenComConfig(port, "", 19200, 0, 8, 1, 4096, 4096);
     if (r < 0)
@@ -353,9 +354,7 @@ int CheckComLine(int port)
     rx_flag = 0;
     nBytesW = ComWrt(port, szWriteBuf, 36);
     int result = 0;
-    // A failed check ends the start-up, and an echo that comes late carries a command word that
-    // no other request takes: the line need not be drained for long.
-    const bool came = WaitForReply(REPLY_ANY, nullptr, false);
+    const bool came = WaitForReply(REPLY_ANY);
     if (came && !IsAnswerTo(CMD_ECHO, szReadBuf))
         TurnAwayReply(); // a raw, recorder or other frame is no echo
     if (came && rx_flag == 1) {
@@ -386,6 +385,7 @@ int CheckComLine(int port)
 
 int GetVERSIONInfo()
 {
+    AwaitLateAnswer(); // the text is counted by its bytes: a late answer would be taken in
     RemoveRxCallback();
     FlushInQ(com);
     FlushOutQ(com);

@@ -42,6 +42,7 @@ enum BlockRead {
 
 int readBlock(int offset, int source, BlockRead how)
 {
+    AwaitLateAnswer(); // a block is counted by its bytes: a late answer would be taken in
     parameter[1] = CMD_DATA64;
     FlushOutQ(com);
     if (how == BLOCK_ALONE || how == BLOCK_FIRST)
@@ -106,6 +107,7 @@ int ReadCurve(int source)
 
 void SendGETRAW()
 {
+    AwaitLateAnswer();
     FlushInQ(com);
     FlushOutQ(com);
     parameter[1] = CMD_GETRAW;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 char szWriteBuf[4096];
 char szReadBuf[4096];
@@ -28,6 +29,8 @@ constexpr double RAW_SETTLE_SEC = 0.002; // about four byte times: the end of a 
 constexpr double LATE_ANSWER_SEC = 2.0;
 
 bool rxInstalled = false; // the standard receive notification is on
+// Until when (Timer()) the answer to a request given up on may still come; -1: none may.
+double lateAnswerUntil = -1.0;
 
 // What came during the current wait instead of its answer, for the status texts.
 int strayBytes = 0;             // skipped while looking for the reply sync word
@@ -230,8 +233,7 @@ bool RxCallbackInstalled() { return rxInstalled; }
 // half of a false sync word in front of the real answer. Raw and recorder frames carry no
 // request's code: they are taken by their kind alone, and only by a raw or recorder request.
 // Word 2 is never looked at: a sensor may leave it 0. A late answer to a request of the same
-// code cannot be told apart here; the drain after a time-out (DrainLateAnswer) keeps it away
-// from the next request.
+// code cannot be told apart here; AwaitLateAnswer before the next request keeps it away.
 bool IsAnswerTo(std::uint16_t command, const char *frame)
 {
     if (GetWord(frame, 0) != SYNC_REPLY)
@@ -268,13 +270,17 @@ void AwaitQuietLine()
     }
 }
 
-void DrainLateAnswer()
+void ForgetLateAnswer() { lateAnswerUntil = -1.0; }
+
+void AwaitLateAnswer()
 {
-    if (!IsComOpen(com))
+    if (lateAnswerUntil < 0.0)
+        return;
+    const double until = std::exchange(lateAnswerUntil, -1.0);
+    if (!IsComOpen(com) || Timer() >= until)
         return;
     const double start = Timer();
-    const double bound = start + LATE_ANSWER_SEC + TIMEOUT; // a line that never falls quiet
-    double end = start + LATE_ANSWER_SEC;
+    double end = until;
     FlushInQ(com);
     rx_flag = 0;
     while (Timer() < end) {
@@ -285,13 +291,14 @@ void DrainLateAnswer()
         if (GetInQLen(com) > 0 || rx_flag != 0) {
             FlushInQ(com);
             rx_flag = 0;
-            // The late answer is coming or has come: once the line is quiet it is over.
-            end = std::min(Timer() + QUIET_SEC, bound);
+            // The late answer is coming or has come: once the line is quiet it is over. A line
+            // that never falls quiet is given up on after as long again.
+            end = std::min(Timer() + QUIET_SEC, start + 2.0 * (until - start));
         }
     }
 }
 
-int WaitForReply(WaitCondition condition, bool *lost, bool drainLate)
+int WaitForReply(WaitCondition condition, bool *lost)
 {
     const std::uint16_t request = GetWord(szWriteBuf, 1);
     std::uint16_t before[16];
@@ -329,10 +336,8 @@ int WaitForReply(WaitCondition condition, bool *lost, bool drainLate)
         }
         if (Timer() - start > TIMEOUT) {
             noteLeftovers();
-            if (drainLate)
-                DrainLateAnswer();
-            else
-                AwaitQuietLine();
+            AwaitQuietLine();
+            lateAnswerUntil = start + TIMEOUT + LATE_ANSWER_SEC;
             rx_flag = 0;
             std::memcpy(pp, before, sizeof pp);
             return 0;
@@ -366,7 +371,8 @@ int WaitForInQLen(int count, bool *lost, bool settle)
         }
         if (Timer() - start > TIMEOUT) {
             partialBytes = n;
-            DrainLateAnswer();
+            AwaitQuietLine();
+            lateAnswerUntil = start + TIMEOUT + LATE_ANSWER_SEC;
             return n;
         }
     }

@@ -56,6 +56,7 @@ void PushGET(int source, std::uint16_t frame)
 {
     // The parameter file was read by the caller; only the refresh below is left to do.
     if (source != DATFILE) {
+        AwaitLateAnswer(); // a late answer to an earlier GET would be taken for this frame
         parameter[1] = source == EEPROM ? CMD_GET_EEPROM : CMD_GET_RAM;
         CopyVarsToPP(frame);
         FlushInQ(com);
@@ -123,6 +124,7 @@ int PushGETFrames(int source)
 int ReadFrameWords(int memory, std::uint16_t frame, std::uint16_t *words, bool showWaiting)
 {
     // The request PushGET makes: it carries the program's own words of the frame.
+    AwaitLateAnswer();
     parameter[1] = memory == EEPROM ? CMD_GET_EEPROM : CMD_GET_RAM;
     CopyVarsToPP(frame);
     FlushInQ(com);
