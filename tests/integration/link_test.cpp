@@ -1,10 +1,13 @@
 // Only the answer to a request counts: GET and SEND, identification and start-up against the
 // virtual sensor on a bad line.
+#include "calib/calib.h"
+#include "firmware.h"
 #include "program_fixture.h"
 #include "views/views.h"
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 
 namespace {
 
@@ -183,6 +186,142 @@ TEST_P(LineFaultTest, GetThenSendNeverPutsWordsIntoTheSensorThatTheUserDidNotSet
 INSTANTIATE_TEST_SUITE_P(Faults, LineFaultTest, ::testing::ValuesIn(lineFaults),
     [](const auto &info) { return std::string(info.param.name); });
 
+// --- start-up, TEACH and the calibration SAVE on a bad line ----------------------------------
+
+enum class Op { StartUp, Teach, CalSave };
+
+struct OpFault
+{
+    const char *name;
+    double lateSec;       // > 0: the answers to the operation's own command come this late
+    tvsim::Faults faults; // otherwise these
+    bool prefixed;        // bytes before every answer (they end up in the raw answers)
+};
+
+const OpFault opFaults[] = {
+    { "TwoSecondsLate", 2.0, {}, false },
+    { "TwoAndAHalfSecondsLate", 2.5, {}, false },
+    { "ThreeSecondsLate", 3.0, {}, false },
+    { "FalseSyncWord", 0.0, before({ 0x00, 0xAA }), true },
+    { "StrayByteAndFalseSyncWord", 0.0, before({ 0x42, 0x00, 0xAA }), true },
+    { "FrameZeroSilent", 0.0, silentFrame(0), false },
+};
+
+void PrintTo(const OpFault &c, std::ostream *os) { *os << c.name; }
+
+class OpFaultTest : public LinkTest, public ::testing::WithParamInterface<std::tuple<Op, OpFault>>
+{
+protected:
+    tvsim::Faults faultsFor(Op op, const OpFault &c)
+    {
+        if (c.lateSec <= 0.0)
+            return c.faults;
+        tvsim::Faults f = late(c.lateSec);
+        f.onlyCommand = op == Op::CalSave ? CMD_CALIB : CMD_GET_RAM;
+        return f;
+    }
+};
+
+// Regression: with a false sync word start-up, TEACH's read-back and the calibration SAVE said
+// they succeeded with every word shifted by one; a late answer became the next frame's.
+TEST_P(OpFaultTest, NoSuccessTextWithWordsTheSensorDoesNotHold)
+{
+    const auto [op, c] = GetParam();
+    const tvsim::Faults faults = faultsFor(op, c);
+    const bool frameFails = c.lateSec > 0.0 || c.faults.onlyCommand == CMD_GET_RAM;
+    startSim(tvsim::SimConfig {}, op == Op::StartUp ? faults : tvsim::Faults {});
+    sim->setRamFrame(0, sensor0);
+    sim->setRamFrame(1, sensor1);
+    startProgram();
+
+    switch (op) {
+    case Op::StartUp: {
+        std::array<std::uint16_t, 256> curve {};
+        std::copy(thdArrayEE, thdArrayEE + 256, curve.begin());
+        EXPECT_EQ(101, ccdtype) << "identified";
+        if (frameFails) {
+            EXPECT_EQ(noFrame0, status()) << "the last word";
+            EXPECT_NE(sensor0, setFrame(0));
+            EXPECT_NE(sensor1, setFrame(1));
+            EXPECT_EQ(sim->thresholdCurveEE(), curve) << "the late answer is not in the curve";
+        } else {
+            EXPECT_EQ(sensor0, setFrame(0));
+            EXPECT_EQ(sensor1, setFrame(1));
+            EXPECT_EQ(0u, status().rfind("Error reading firmware-info - ", 0)) << status();
+            // The program's flat start value: no block behind the bytes in front of it taken.
+            EXPECT_NE(sim->thresholdCurveEE(), curve);
+            EXPECT_EQ(256, std::count(curve.begin(), curve.end(), curve[0]));
+        }
+        break;
+    }
+    case Op::Teach: {
+        ShowPage(pPara2);
+        GetPanelValues();
+        const Words page0 = setFrame(0), page1 = setFrame(1);
+        sim->setFaults(faults);
+        click(pPara2, PARA2_ButtonTeach);
+        if (frameFails) {
+            EXPECT_EQ(noFrame0, status());
+            EXPECT_EQ(page0, setFrame(0)) << "nothing of the read-back taken";
+            EXPECT_EQ(page1, setFrame(1));
+        } else {
+            EXPECT_EQ(received, status());
+            EXPECT_EQ(sim->ramFrame(0), setFrame(0));
+            EXPECT_EQ(sim->ramFrame(1), setFrame(1));
+        }
+        break;
+    }
+    case Op::CalSave: {
+        ShowPage(pCalib);
+        slopeval = 7.75;
+        interval = -120.0;
+        const std::uint16_t slopeWord = 7936, offsetWord = 32647;
+        SetCtrlAttribute(pCalib, CALIB_ButtonSaveCalValues, ATTR_DIMMED, 0);
+        const std::uint32_t slopeBefore = ParamU32(30), offsetBefore = ParamU32(32);
+        sim->setFaults(faults);
+        click(pCalib, CALIB_ButtonSaveCalValues);
+        EXPECT_EQ(slopeWord, sim->ramFrame(1)[tvsim::f1::SlopeLo]) << "the sensor took them";
+        EXPECT_EQ(offsetWord, sim->ramFrame(1)[tvsim::f1::OffsetLo]);
+        if (c.lateSec > 0.0) {
+            EXPECT_EQ("Timeout-RS-232...", status());
+            EXPECT_EQ(slopeBefore, ParamU32(30)) << "unanswered: not known to be the sensor's";
+            EXPECT_EQ(offsetBefore, ParamU32(32));
+        } else {
+            EXPECT_EQ("New Calibration values in activated in RAM!", status());
+            EXPECT_EQ(slopeWord, ParamU32(30));
+            EXPECT_EQ(offsetWord, ParamU32(32));
+            double shown = 0.0;
+            GetCtrlVal(pCalib, CALIB_SLOPE, &shown);
+            EXPECT_EQ(7.75, shown);
+            GetCtrlVal(pCalib, CALIB_OFFSET, &shown);
+            EXPECT_EQ(-120.0, shown);
+        }
+        break;
+    }
+    }
+
+    // On a clean line the next GET reads what the sensor holds: nothing late is taken for it.
+    sim->setFaults({});
+    click(pPA, PA_BTNGet);
+    EXPECT_EQ(received, status());
+    EXPECT_EQ(sim->ramFrame(0), setFrame(0));
+    EXPECT_EQ(sim->ramFrame(1), setFrame(1));
+}
+
+std::string opFaultName(const ::testing::TestParamInfo<std::tuple<Op, OpFault>> &info)
+{
+    const Op op = std::get<0>(info.param);
+    return std::string(op == Op::StartUp ? "StartUp"
+                   : op == Op::Teach     ? "Teach"
+                                         : "CalSave")
+        + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OpFaultTest,
+    ::testing::Combine(
+        ::testing::Values(Op::StartUp, Op::Teach, Op::CalSave), ::testing::ValuesIn(opFaults)),
+    opFaultName);
+
 TEST_F(LinkTest, SendToASilentSensorDoesNotSayTheFramesAreInIt)
 {
     startSim();
@@ -294,6 +433,19 @@ const StartupFault startupFaults[] = {
     { "AnswersInBursts", with([](tvsim::Faults &f) {
          f.burstBytes = 6;
          f.burstGapSec = 0.1;
+     }),
+        nullptr, false },
+    // A curve's blocks are taken as soon as they are there; a byte too many shows at its end.
+    { "StrayByteBehindTheSecondBlock", with([](tvsim::Faults &f) {
+         f.onlyCommand = CMD_DATA64;
+         f.onlyArgument = 64;
+         f.extraAfter = { 0x42 };
+     }),
+        nullptr, false },
+    { "StrayByteBeforeTheLastBlock", with([](tvsim::Faults &f) {
+         f.onlyCommand = CMD_DATA64;
+         f.onlyArgument = 192;
+         f.garbageBefore = { 0x42 };
      }),
         nullptr, false },
     { "FirmwareTextCut", with([](tvsim::Faults &f) {
