@@ -48,7 +48,7 @@ for f in bin/tvex-razud bin/tvex-sensor-sim share/tvex-razud/T-VEX-MR-RazavI303.
     share/tvex-razud/ov.bmp share/applications/tvex-razud.desktop \
     share/icons/hicolor/scalable/apps/tvex-razud.svg share/doc/tvex-razud/LICENSE \
     share/doc/tvex-razud/copyright share/doc/tvex-razud/changelog.Debian.gz \
-    share/doc/tvex-razud/README.md; do
+    share/doc/tvex-razud/README.md share/doc/tvex-razud/docs/architecture.md; do
     [ -f "$root/$f" ] || fail "$f is not installed"
 done
 [ ! -e "$root/bin/T-VEX-MR-RazavI303.uir" ] || fail "the panel resource lies in bin/"
