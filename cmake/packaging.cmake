@@ -32,6 +32,8 @@ foreach(file ${TVEX_GZIPPED})
     list(APPEND TVEX_GZIP_OUTPUTS ${file}.gz)
 endforeach()
 add_custom_target(tvex_man ALL DEPENDS ${TVEX_GZIP_OUTPUTS})
+# Building the program alone (./run.sh) leaves a tree that installs and packs completely.
+add_dependencies(tvex-razud tvex_man)
 foreach(page ${TVEX_MAN_PAGES})
     install(FILES ${CMAKE_BINARY_DIR}/man/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
