@@ -69,6 +69,13 @@ for prog in "$root"/bin/*; do
     zcat "$page" | grep -qF "$name \\- " || fail "$page has no NAME line for $name"
     warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
     [ -z "$warnings" ] || fail "man $page: $warnings"
+    # the page's options (each one's .TP entry) are the ones the program's --help lists
+    paged="$(zcat "$page" | awk 'prev ~ /^\.TP/ { print } { prev = $0 }' | sed 's/\\-/-/g' \
+        | grep -o -- '--[a-z0-9-]*' | sort -u | paste -sd ' ')"
+    helped="$(QT_QPA_PLATFORM=offscreen "$prog" --help 2>/dev/null | grep -E '^ {1,4}-' \
+        | sed 's/^ *//; s/  .*//' | grep -o -- '--[a-z0-9-]*' | sort -u | paste -sd ' ')"
+    [ "$paged" = "$helped" ] \
+        || fail "the options of man $name and $name --help differ: [$paged] [$helped]"
 done
 [ "$(ls "$root/share/man/man1" | wc -l)" -eq "$(ls "$root/bin" | wc -l)" ] \
     || fail "manual pages without their program: $(ls "$root/share/man/man1")"
