@@ -7,13 +7,19 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${TVEX_DOC_DIR}
     FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
-# The manual pages, one source each (the version filled in), and the package's changelog,
-# compressed as Debian keeps them: gzip -n leaves out the name and the time, so a rebuild
-# gives the same bytes. A program gets its page by adding its name here.
-set(TVEX_MAN_PAGES tvex-razud)
-if(TVEX_DEMO)
-    list(APPEND TVEX_MAN_PAGES tvex-sensor-sim)
-endif()
+# The manual pages, one source each (packaging/man/PROGRAM.1.in, the version filled in), and
+# the package's changelog, compressed as Debian keeps them: gzip -n leaves out the name and the
+# time, so a rebuild gives the same bytes. A program gets its page by adding its source there;
+# the package test fails for an installed program without one.
+file(GLOB TVEX_MAN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/man/*.1.in)
+set(TVEX_MAN_PAGES)
+foreach(source ${TVEX_MAN_SOURCES})
+    get_filename_component(page ${source} NAME)
+    string(REGEX REPLACE "\\.1\\.in$" "" page ${page})
+    if(TARGET ${page}) # a program this build makes (tvex-sensor-sim only with TVEX_DEMO)
+        list(APPEND TVEX_MAN_PAGES ${page})
+    endif()
+endforeach()
 find_program(TVEX_GZIP gzip REQUIRED)
 set(TVEX_GZIPPED)
 foreach(page ${TVEX_MAN_PAGES})
