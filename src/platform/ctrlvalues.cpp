@@ -1,5 +1,4 @@
 // Panel services: control values and attributes, rings, text boxes and dynamic controls.
-#include "platform/displaypainter.h"
 #include "platform/panelstate.h"
 
 #include <QAbstractButton>
@@ -146,10 +145,10 @@ void moveInPanel(CtrlState &c, int left, int top)
 namespace {
 
 // Read-only line edits that show values get the painter above at their first value.
-DisplayPainter *displayOf(CtrlState &c, QLineEdit *le)
+paint::DisplayRepaint *displayOf(CtrlState &c, QLineEdit *le)
 {
     if (!c.display && le->isReadOnly() && (c.kind == "numdisplay" || c.kind == "string"))
-        c.display = new DisplayPainter(le);
+        c.display = paint::AttachDisplayRepaint(le);
     return c.display;
 }
 
@@ -157,7 +156,7 @@ DisplayPainter *displayOf(CtrlState &c, QLineEdit *le)
 void noteLookChange(const CtrlState &c)
 {
     if (!c.display)
-        ++paint::lookGeneration;
+        paint::NoteLookChange();
 }
 
 int setNumeric(CtrlState &c, double v)
@@ -197,7 +196,7 @@ int setNumeric(CtrlState &c, double v)
         updateSwitchText(c);
     } else if (auto *le = qobject_cast<QLineEdit *>(w)) {
         c.numValue = v;
-        if (DisplayPainter *d = displayOf(c, le))
+        if (paint::DisplayRepaint *d = displayOf(c, le))
             d->setNumber(v, c.precision, formatNumber(v, c.precision));
         else
             le->setText(formatNumber(v, c.precision));
@@ -282,7 +281,7 @@ int SetCtrlVal(int panel, int control, const std::string &value)
     if (!qobject_cast<QLineEdit *>(w) && !qobject_cast<QPlainTextEdit *>(w))
         noteLookChange(*c);
     if (auto *le = qobject_cast<QLineEdit *>(w)) {
-        if (DisplayPainter *d = displayOf(*c, le))
+        if (paint::DisplayRepaint *d = displayOf(*c, le))
             d->textSetElsewhere();
         le->setText(text);
         le->setCursorPosition(0);

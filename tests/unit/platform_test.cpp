@@ -1,6 +1,6 @@
 // The platform layer on its own, linked with nothing above it: the event pump with the hooks a
 // service gives it, deferred calls, and panels bound through the tables a caller hands over.
-#include "platform/leftaxis.h"
+#include "platform/paint/memoticker.h"
 #include "platform/panels.h"
 #include "platform/rs232.h"
 #include "platform/serialsys.h"

@@ -1,0 +1,132 @@
+#include "platform/paint/shortcuts.h"
+
+#if TVEX_DRAW_SHORTCUTS
+#include "platform/paint/displaypainter.h"
+#include "platform/paint/memoticker.h"
+#include "platform/paint/plotitems.h"
+#include "platform/paint/plotpainter.h"
+#include "platform/paint/stripchart.h"
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace panelsvc::paint {
+
+namespace {
+
+constexpr const char *kNames[kShortcutCount]
+    = { "repaint", "leftaxis", "strip", "bars", "cursors", "displays", "ticks" };
+
+// Which shortcuts are switched off; read from the environment on first use.
+bool off[kShortcutCount] = {};
+bool envRead = false;
+
+void readEnvironment()
+{
+    if (envRead)
+        return;
+    envRead = true;
+    const char *value = std::getenv("TVEX_STOCK_DRAWING");
+    if (!SetStockDrawing(value))
+        std::fprintf(stderr,
+            "tvex: TVEX_STOCK_DRAWING=%s: names a drawing shortcut not known; known are 1, all, "
+            "repaint, leftaxis, strip, bars, cursors, displays, ticks\n",
+            value);
+}
+
+} // namespace
+
+const char *ShortcutName(Shortcut s) { return kNames[int(s)]; }
+
+bool ShortcutsBuiltIn() { return TVEX_DRAW_SHORTCUTS != 0; }
+
+bool SetStockDrawing(const char *value)
+{
+    envRead = true;
+    for (bool &o : off)
+        o = false;
+    if (!value || !*value || !std::strcmp(value, "0"))
+        return true;
+    if (!std::strcmp(value, "1") || !std::strcmp(value, "all")) {
+        for (bool &o : off)
+            o = true;
+        return true;
+    }
+    // A list of names, separated by commas; a name not known leaves the others switched.
+    bool known = true;
+    const std::string list(value);
+    for (std::size_t from = 0; from <= list.size();) {
+        std::size_t to = list.find(',', from);
+        if (to == std::string::npos)
+            to = list.size();
+        const std::string name = list.substr(from, to - from);
+        bool found = false;
+        for (int i = 0; i < kShortcutCount; ++i)
+            if (name == kNames[i])
+                found = off[i] = true;
+        known = known && found;
+        from = to + 1;
+    }
+    return known;
+}
+
+bool ShortcutOn(Shortcut s)
+{
+    readEnvironment();
+    return ShortcutsBuiltIn() && !off[int(s)];
+}
+
+#if TVEX_DRAW_SHORTCUTS
+
+GraphRepaint *AttachGraphRepaint(QCustomPlot *plot, QCPLayer *plots)
+{
+    if (!ShortcutOn(Shortcut::Repaint))
+        return nullptr;
+    return new PlotPainter(plot, plots, ShortcutOn(Shortcut::LeftAxis));
+}
+
+StripDrawing *AttachStripDrawing(QCustomPlot *plot, QCPLayer *plots)
+{
+    return ShortcutOn(Shortcut::Strip) ? new StripArea(plot, plots->name()) : nullptr;
+}
+
+DisplayRepaint *AttachDisplayRepaint(QLineEdit *le)
+{
+    return ShortcutOn(Shortcut::Displays) ? new DisplayPainter(le) : nullptr;
+}
+
+QCPItemRect *NewPlotRect(QCustomPlot *plot)
+{
+    return ShortcutOn(Shortcut::Bars) ? new PlotRect(plot) : new QCPItemRect(plot);
+}
+
+QCPItemStraightLine *NewCursorLine(QCustomPlot *plot)
+{
+    return ShortcutOn(Shortcut::Cursors) ? new CursorLine(plot) : new QCPItemStraightLine(plot);
+}
+
+QSharedPointer<QCPAxisTicker> NewTicker()
+{
+    if (ShortcutOn(Shortcut::Ticks))
+        return QSharedPointer<MemoTicker>::create();
+    return QSharedPointer<QCPAxisTicker>::create();
+}
+
+void NoteLookChange() { BumpLookGeneration(); }
+
+#else // stock drawing alone
+
+GraphRepaint *AttachGraphRepaint(QCustomPlot *, QCPLayer *) { return nullptr; }
+StripDrawing *AttachStripDrawing(QCustomPlot *, QCPLayer *) { return nullptr; }
+DisplayRepaint *AttachDisplayRepaint(QLineEdit *) { return nullptr; }
+QCPItemRect *NewPlotRect(QCustomPlot *plot) { return new QCPItemRect(plot); }
+QCPItemStraightLine *NewCursorLine(QCustomPlot *plot) { return new QCPItemStraightLine(plot); }
+QSharedPointer<QCPAxisTicker> NewTicker() { return QSharedPointer<QCPAxisTicker>::create(); }
+void NoteLookChange() { }
+
+#endif
+
+} // namespace panelsvc::paint
