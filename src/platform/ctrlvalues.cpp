@@ -196,10 +196,12 @@ int setNumeric(CtrlState &c, double v)
         updateSwitchText(c);
     } else if (auto *le = qobject_cast<QLineEdit *>(w)) {
         c.numValue = v;
-        if (paint::DisplayRepaint *d = displayOf(c, le))
+        if (paint::DisplayRepaint *d = displayOf(c, le)) {
             d->setNumber(v, c.precision, formatNumber(v, c.precision));
-        else
+        } else {
             le->setText(formatNumber(v, c.precision));
+            le->setCursorPosition(0); // a number too long for the box shows its start
+        }
     } else if (auto *lab = qobject_cast<QLabel *>(w)) {
         lab->setText(formatNumber(v, c.precision));
     } else {
@@ -428,10 +430,12 @@ int SetCtrlAttribute(int panel, int control, int attr, int value)
             QSignalBlocker block(db);
             db->setDecimals(value);
         } else if (auto *le = qobject_cast<QLineEdit *>(w)) {
-            if (c->display)
+            if (c->display) {
                 c->display->setNumber(c->numValue, value, formatNumber(c->numValue, value));
-            else
+            } else {
                 le->setText(formatNumber(c->numValue, value));
+                le->setCursorPosition(0);
+            }
         }
         return 0;
     case ATTR_POINTS_PER_SCREEN:

@@ -13,11 +13,13 @@ void PlotRect::draw(QCPPainter *painter)
     const QRectF r = QRectF(topLeft->pixelPosition(), bottomRight->pixelPosition()).normalized();
     const bool bar = pen.style() == Qt::SolidLine && pen.widthF() <= 1.0
         && brush.style() == Qt::SolidPattern && brush.color() == pen.color()
-        && !painter->antialiasing() && r.width() >= 1.0 && r.height() >= 1.0;
+        && !painter->antialiasing() && r.width() >= 1.0 && r.height() >= 1.0 && painter->device()
+        && painter->device()->devicePixelRatioF() == 1.0;
     if (bar)
         painter->fillRect(r.adjusted(-0.5, -0.5, 0.5, 0.5), pen.color());
     else
-        QCPItemRect::draw(painter); // a sliver, among others, would round otherwise
+        QCPItemRect::draw(painter); // a sliver, among others, would round otherwise, as would
+                                    // the edges of a bar at another pixel ratio
 }
 
 void CursorLine::draw(QCPPainter *painter)

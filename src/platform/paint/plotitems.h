@@ -6,8 +6,8 @@
 namespace panelsvc::paint {
 
 // A plotted rectangle. One outlined in its own fill colour (a bar) is filled over the pixels
-// its outline would take, the same pixels for any rectangle a pixel or more across: the
-// painter's outline costs some fifty instructions a pixel.
+// its outline would take, the same pixels for any rectangle a pixel or more across at a device
+// pixel ratio of 1: the painter's outline costs some fifty instructions a pixel.
 class PlotRect : public QCPItemRect
 {
 public:
