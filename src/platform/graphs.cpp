@@ -322,8 +322,6 @@ void panelsvc::setupGraph(CtrlState &c)
     };
     plot->xAxis->setRange(prop("xMin", 0), prop("xMax", 1024));
     plot->yAxis->setRange(prop("yMin", 0), prop("yMax", 1024));
-    for (QCPAxis *a : { plot->xAxis, plot->yAxis })
-        a->setTicker(paint::NewTicker());
     plot->xAxis->setLabel(plot->property("xLabel").toString());
     plot->yAxis->setLabel(plot->property("yLabel").toString());
     if (plot->property("yTickLabels").isValid() && !plot->property("yTickLabels").toBool()) {
@@ -331,7 +329,7 @@ void panelsvc::setupGraph(CtrlState &c)
         plot->yAxis->setTicks(false);
     }
     for (int i = 0; i < 3; ++i) {
-        auto *line = paint::NewCursorLine(plot);
+        auto *line = new QCPItemStraightLine(plot);
         line->setPen(QPen(i == 0 ? QColor(0, 0, 0) : QColor(0xFF, 0x80, 0), 2));
         line->point1->setCoords(0, 0);
         line->point2->setCoords(0, 1);
@@ -488,7 +486,7 @@ PlotSlot &newSlot(GraphState &g, PlotRecord::Kind kind)
             return g.plotSlots[i];
     PlotSlot s;
     if (kind == PlotRecord::RECT) {
-        s.rect = paint::NewPlotRect(g.plot);
+        s.rect = new QCPItemRect(g.plot);
         s.rect->setLayer(g.plotLayer);
         s.rect->setSelectable(false);
         s.rect->setVisible(false);

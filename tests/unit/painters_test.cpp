@@ -3,7 +3,6 @@
 // both and the screens compared, control by control. The steps follow one another on the same
 // panels, so that the shortcuts' kept pictures and partial repaints are what is compared. The
 // same program runs again at a device pixel ratio of 2 (QT_SCALE_FACTOR=2).
-#include "platform/paint/memoticker.h"
 #include "platform/paint/shortcuts.h"
 #include "platform/panels.h"
 
@@ -343,12 +342,11 @@ TEST(DrawShortcuts, TheSwitchNamesWhatItSwitchesOff)
         bool known;
         std::set<std::string> off;
     };
-    const std::set<std::string> all { "repaint", "leftaxis", "strip", "bars", "cursors", "displays",
-        "ticks" };
+    const std::set<std::string> all { "repaint", "leftaxis", "strip", "displays" };
     const Case cases[] = { { nullptr, true, {} }, { "", true, {} }, { "0", true, {} },
         { "1", true, all }, { "all", true, all }, { "strip", true, { "strip" } },
-        { "bars,leftaxis,ticks", true, { "bars", "leftaxis", "ticks" } },
-        { "bars,nonsense", false, { "bars" } }, { "yes", false, {} } };
+        { "displays,leftaxis", true, { "displays", "leftaxis" } },
+        { "strip,nonsense", false, { "strip" } }, { "yes", false, {} } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(none)");
         EXPECT_EQ(c.known, panelsvc::paint::SetStockDrawing(c.value));
@@ -359,38 +357,6 @@ TEST(DrawShortcuts, TheSwitchNamesWhatItSwitchesOff)
         EXPECT_EQ(c.off, off);
     }
     panelsvc::paint::SetStockDrawing(nullptr);
-}
-
-// Tick labels written once per tick value read as the locale writes them, whatever the locale,
-// the format and the precision asked for last.
-TEST(MemoTicker, WritesEachTickAsTheLocaleWritesIt)
-{
-    panelsvc::paint::MemoTicker memo;
-    QCPAxisTicker plain;
-    const QCPRange ranges[] = { { 472, 660 }, { 0.1, 0.37 }, { -30, 80 }, { 1.0e6, 1.3e6 } };
-    const QLocale c = QLocale::c(), german(QLocale::German);
-    struct Step
-    {
-        QLocale locale;
-        char format;
-        int precision;
-    };
-    // One thing changes from a step to the next.
-    const Step steps[] = { { c, 'g', 6 }, { german, 'g', 6 }, { german, 'f', 2 },
-        { german, 'f', 0 }, { c, 'f', 0 }, { c, 'e', 0 }, { c, 'e', 1 }, { german, 'e', 1 },
-        { german, 'g', 1 }, { german, 'g', 6 }, { c, 'g', 6 } };
-    for (const Step &step : steps)
-        for (const QCPRange &r : ranges) {
-            SCOPED_TRACE(testing::Message() << step.locale.name().toStdString() << " "
-                                            << step.format << step.precision << " " << r.lower);
-            QVector<double> ticks, plainTicks;
-            QVector<QString> labels, plainLabels;
-            memo.generate(r, step.locale, step.format, step.precision, ticks, nullptr, &labels);
-            plain.generate(
-                r, step.locale, step.format, step.precision, plainTicks, nullptr, &plainLabels);
-            EXPECT_EQ(plainTicks, ticks);
-            EXPECT_EQ(plainLabels, labels);
-        }
 }
 
 } // namespace

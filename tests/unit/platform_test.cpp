@@ -1,5 +1,6 @@
 // The platform layer on its own, linked with nothing above it: the event pump with the hooks a
 // service gives it, deferred calls, and panels bound through the tables a caller hands over.
+#include "platform/paint/shortcuts.h"
 #include "platform/panels.h"
 #include "platform/rs232.h"
 #include "platform/serialsys.h"
@@ -1121,6 +1122,9 @@ protected:
 // Its twin in another panel is drawn whole at every move.
 TEST_F(PlatformPanels, AMovedLeftAxisShowsWhatQCustomPlotDraws)
 {
+    // The twin is repainted whole by the program's own repaint, which stock drawing has not.
+    if (!panelsvc::paint::ShortcutOn(panelsvc::paint::Shortcut::Repaint))
+        GTEST_SKIP() << "drawn with stock QCustomPlot";
     handTables();
     const int ours = load(0, 0, PA), twin = load(1, 0, PA);
     ASSERT_GT(ours, 0);
@@ -1207,6 +1211,9 @@ TEST_F(PlatformPanels, AMovedLeftAxisShowsWhatQCustomPlotDraws)
 // another panel shows the line itself.
 TEST_F(PlatformPanels, ACursorTakesThePixelsOfAStraightLine)
 {
+    // The twin is repainted whole by the program's own repaint, which stock drawing has not.
+    if (!panelsvc::paint::ShortcutOn(panelsvc::paint::Shortcut::Repaint))
+        GTEST_SKIP() << "drawn with stock QCustomPlot";
     handTables();
     const int ours = load(0, 0, PA), twin = load(1, 0, PA);
     ASSERT_GT(ours, 0);

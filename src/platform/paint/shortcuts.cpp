@@ -2,8 +2,6 @@
 
 #if TVEX_DRAW_SHORTCUTS
 #include "platform/paint/displaypainter.h"
-#include "platform/paint/memoticker.h"
-#include "platform/paint/plotitems.h"
 #include "platform/paint/plotpainter.h"
 #include "platform/paint/stripchart.h"
 #endif
@@ -17,8 +15,7 @@ namespace panelsvc::paint {
 
 namespace {
 
-constexpr const char *kNames[kShortcutCount]
-    = { "repaint", "leftaxis", "strip", "bars", "cursors", "displays", "ticks" };
+constexpr const char *kNames[kShortcutCount] = { "repaint", "leftaxis", "strip", "displays" };
 
 // Which shortcuts are switched off; read from the environment on first use.
 bool off[kShortcutCount] = {};
@@ -33,7 +30,7 @@ void readEnvironment()
     if (!SetStockDrawing(value))
         std::fprintf(stderr,
             "tvex: TVEX_STOCK_DRAWING=%s: names a drawing shortcut not known; known are 1, all, "
-            "repaint, leftaxis, strip, bars, cursors, displays, ticks\n",
+            "repaint, leftaxis, strip, displays\n",
             value);
 }
 
@@ -98,23 +95,6 @@ DisplayRepaint *AttachDisplayRepaint(QLineEdit *le)
     return ShortcutOn(Shortcut::Displays) ? new DisplayPainter(le) : nullptr;
 }
 
-QCPItemRect *NewPlotRect(QCustomPlot *plot)
-{
-    return ShortcutOn(Shortcut::Bars) ? new PlotRect(plot) : new QCPItemRect(plot);
-}
-
-QCPItemStraightLine *NewCursorLine(QCustomPlot *plot)
-{
-    return ShortcutOn(Shortcut::Cursors) ? new CursorLine(plot) : new QCPItemStraightLine(plot);
-}
-
-QSharedPointer<QCPAxisTicker> NewTicker()
-{
-    if (ShortcutOn(Shortcut::Ticks))
-        return QSharedPointer<MemoTicker>::create();
-    return QSharedPointer<QCPAxisTicker>::create();
-}
-
 void NoteLookChange() { BumpLookGeneration(); }
 
 #else // stock drawing alone
@@ -122,9 +102,6 @@ void NoteLookChange() { BumpLookGeneration(); }
 GraphRepaint *AttachGraphRepaint(QCustomPlot *, QCPLayer *) { return nullptr; }
 StripDrawing *AttachStripDrawing(QCustomPlot *, QCPLayer *) { return nullptr; }
 DisplayRepaint *AttachDisplayRepaint(QLineEdit *) { return nullptr; }
-QCPItemRect *NewPlotRect(QCustomPlot *plot) { return new QCPItemRect(plot); }
-QCPItemStraightLine *NewCursorLine(QCustomPlot *plot) { return new QCPItemStraightLine(plot); }
-QSharedPointer<QCPAxisTicker> NewTicker() { return QSharedPointer<QCPAxisTicker>::create(); }
 void NoteLookChange() { }
 
 #endif

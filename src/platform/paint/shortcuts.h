@@ -3,14 +3,13 @@
 // can be left out, so that the program draws with stock QCustomPlot and QLineEdit alone.
 //   built with -DTVEX_DRAW_SHORTCUTS=OFF: none of them is built in;
 //   TVEX_STOCK_DRAWING=1 (or "all") in the environment: none is used;
-//   TVEX_STOCK_DRAWING=bars,strip,... : those named are not used (the names below).
+//   TVEX_STOCK_DRAWING=strip,displays,... : those named are not used (the names below).
 #pragma once
 
 #include <qcustomplot.h>
 
 #include <QLineEdit>
 #include <QRect>
-#include <QSharedPointer>
 #include <QString>
 
 #include <vector>
@@ -21,12 +20,9 @@ enum class Shortcut {
     Repaint,  // "repaint": a graph repainted straight onto its widget from kept pictures
     LeftAxis, // "leftaxis": the left axis drawn by the program while only its range moves
     Strip,    // "strip": a strip chart's plot area drawn into one picture
-    Bars,     // "bars": a bar outlined in its own colour filled in one go
-    Cursors,  // "cursors": a cursor line filled as the two columns it takes
     Displays, // "displays": a value display painted from a kept picture of its look
-    Ticks,    // "ticks": tick labels written once per tick value
 };
-constexpr int kShortcutCount = 7;
+constexpr int kShortcutCount = 4;
 
 const char *ShortcutName(Shortcut s);
 // Whether the shortcut is built in and not switched off. Read when a graph or display is set
@@ -83,10 +79,6 @@ public:
 GraphRepaint *AttachGraphRepaint(QCustomPlot *plot, QCPLayer *plots);
 StripDrawing *AttachStripDrawing(QCustomPlot *plot, QCPLayer *plots);
 DisplayRepaint *AttachDisplayRepaint(QLineEdit *le);
-// The items and ticker a graph draws with: QCustomPlot's own where the shortcut is off.
-QCPItemRect *NewPlotRect(QCustomPlot *plot);
-QCPItemStraightLine *NewCursorLine(QCustomPlot *plot);
-QSharedPointer<QCPAxisTicker> NewTicker();
 // A control other than a display changed its look or place: it may lie under a display.
 void NoteLookChange();
 
