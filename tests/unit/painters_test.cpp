@@ -342,10 +342,10 @@ TEST(DrawShortcuts, TheSwitchNamesWhatItSwitchesOff)
         bool known;
         std::set<std::string> off;
     };
-    const std::set<std::string> all { "repaint", "leftaxis", "strip", "displays" };
+    const std::set<std::string> all { "repaint", "strip", "displays" };
     const Case cases[] = { { nullptr, true, {} }, { "", true, {} }, { "0", true, {} },
         { "1", true, all }, { "all", true, all }, { "strip", true, { "strip" } },
-        { "displays,leftaxis", true, { "displays", "leftaxis" } },
+        { "displays,repaint", true, { "displays", "repaint" } },
         { "strip,nonsense", false, { "strip" } }, { "yes", false, {} } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(none)");

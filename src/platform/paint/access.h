@@ -58,11 +58,6 @@ struct LayerableAccess : QCPLayerable
 struct AxisAccess : QCPAxis
 {
     static void setupTicks(QCPAxis *a) { (a->*(&AxisAccess::setupTickVectors))(); }
-    static QCPAxisPainterPrivate *painterOf(QCPAxis *a) { return a->*(&AxisAccess::mAxisPainter); }
-    static const QList<double> &subTicksOf(const QCPAxis *a)
-    {
-        return a->*(&AxisAccess::mSubTickVector);
-    }
 };
 
 struct AxisRectAccess : QCPAxisRect
@@ -70,30 +65,6 @@ struct AxisRectAccess : QCPAxisRect
     static int autoMargin(QCPAxisRect *r, QCP::MarginSide side)
     {
         return (r->*(&AxisRectAccess::calculateAutoMargin))(side);
-    }
-};
-
-// --- QCPAxisPainterPrivate: a class QCustomPlot does not export ----------------------------------
-
-// Its label drawing, reached for the pictures of the tick labels. Its public fields read by
-// the left axis's painter: type, offset, tickLengthIn/Out, subTickLengthIn/Out,
-// tickLabelPadding, tickLabelSide, tickLabelRotation, substituteExponent, numberMultiplyCross,
-// lowerEnding, upperEnding.
-struct AxisPainterAccess : QCPAxisPainterPrivate
-{
-    using LabelData = TickLabelData;
-    static LabelData data(QCPAxisPainterPrivate *a, const QFont &font, const QString &text)
-    {
-        return (a->*(&AxisPainterAccess::getTickLabelData))(font, text);
-    }
-    static QPointF drawOffset(QCPAxisPainterPrivate *a, const LabelData &d)
-    {
-        return (a->*(&AxisPainterAccess::getTickLabelDrawOffset))(d);
-    }
-    static void draw(
-        QCPAxisPainterPrivate *a, QCPPainter *p, double x, double y, const LabelData &d)
-    {
-        (a->*(&AxisPainterAccess::drawTickLabel))(p, x, y, d);
     }
 };
 

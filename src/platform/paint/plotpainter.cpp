@@ -1,7 +1,6 @@
 #include "platform/paint/plotpainter.h"
 
 #include "platform/paint/access.h"
-#include "platform/paint/leftaxis.h"
 
 #include <QFontMetrics>
 #include <QPaintEvent>
@@ -112,17 +111,13 @@ QRegion tilesOf(const QImage &img)
 
 } // namespace
 
-PlotPainter::PlotPainter(QCustomPlot *plot, QCPLayer *plots, bool leftAxis)
+PlotPainter::PlotPainter(QCustomPlot *plot, QCPLayer *plots)
     : QObject(plot)
     , plot_(plot)
     , plots_(plots)
 {
-    if (leftAxis)
-        leftAxis_ = std::make_unique<LeftAxisPainter>();
     plot->installEventFilter(this);
 }
-
-PlotPainter::~PlotPainter() = default;
 
 bool PlotPainter::direct() const
 {
@@ -288,7 +283,7 @@ void PlotPainter::drawYMoved(QCPPainter &p, const QRegion &region, qreal dpr)
                 layOver(p, region, xAxis_, xTiles_, dpr);
             } else if (child == y && y->realVisibility()) {
                 // The axis's label stays where it was: a margin that holds keeps it there.
-                if (!leftAxis_ || !leftAxis_->draw(&p, y)) {
+                {
                     const WithoutLabel bare(y);
                     LayerableAccess::drawOne(y, &p);
                 }

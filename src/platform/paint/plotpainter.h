@@ -9,27 +9,21 @@
 #include <QPointer>
 #include <QRegion>
 
-#include <memory>
-
 namespace panelsvc::paint {
 
-class LeftAxisPainter;
-
 // When only the y axis moved (a zoom that follows the measurement) and the layout holds, the
-// axis rect and the tick labels left of it are repainted: the left axis (drawn by the program
-// where it can), the grid and the plots over a kept picture of the background, with a kept
-// picture of the x axis laid over them. When the axes moved otherwise, everything is drawn. When
-// only the plots changed, the places where they drew and draw now are repainted from two kept
-// pictures, what lies under the plots (background, grid) and what lies over them (the axes),
-// with the plots and the user's markers drawn between them; the pictures are taken at the first
-// such repaint after the axes moved, so a graph whose axes move at every frame takes none. A
-// graph with a background picture keeps QCustomPlot's own buffered repaint.
+// axis rect and the tick labels left of it are repainted: the left axis, the grid and the plots
+// over a kept picture of the background, with a kept picture of the x axis laid over them. When the
+// axes moved otherwise, everything is drawn. When only the plots changed, the places where they
+// drew and draw now are repainted from two kept pictures, what lies under the plots (background,
+// grid) and what lies over them (the axes), with the plots and the user's markers drawn between
+// them; the pictures are taken at the first such repaint after the axes moved, so a graph whose
+// axes move at every frame takes none. A graph with a background picture keeps QCustomPlot's own
+// buffered repaint.
 class PlotPainter : public QObject, public GraphRepaint
 {
 public:
-    // leftAxis: the left axis is drawn by the program where it can.
-    PlotPainter(QCustomPlot *plot, QCPLayer *plots, bool leftAxis);
-    ~PlotPainter() override;
+    PlotPainter(QCustomPlot *plot, QCPLayer *plots);
 
     bool direct() const override;
     void wholeChanged() override { whole_ = true; }
@@ -60,9 +54,8 @@ private:
     QImage under_, over_, base_, xAxis_, yLabel_;
     QRegion overTiles_, xTiles_, yLabelTiles_;
     int bareMargin_ = 0; // the left margin without the y axis's label, when the pictures were kept
-    QHash<QString, int> bareMargins_;           // that margin for the tick labels seen since
-    std::unique_ptr<LeftAxisPainter> leftAxis_; // none: QCustomPlot draws it
-    QPair<int, int> shownRows_, movedRows_;     // the tick labels' rows: last drawn, and repainted
+    QHash<QString, int> bareMargins_;       // that margin for the tick labels seen since
+    QPair<int, int> shownRows_, movedRows_; // the tick labels' rows: last drawn, and repainted
 };
 
 } // namespace panelsvc::paint

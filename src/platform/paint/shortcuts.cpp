@@ -15,7 +15,7 @@ namespace panelsvc::paint {
 
 namespace {
 
-constexpr const char *kNames[kShortcutCount] = { "repaint", "leftaxis", "strip", "displays" };
+constexpr const char *kNames[kShortcutCount] = { "repaint", "strip", "displays" };
 
 // Which shortcuts are switched off; read from the environment on first use.
 bool off[kShortcutCount] = {};
@@ -30,7 +30,7 @@ void readEnvironment()
     if (!SetStockDrawing(value))
         std::fprintf(stderr,
             "tvex: TVEX_STOCK_DRAWING=%s: names a drawing shortcut not known; known are 1, all, "
-            "repaint, leftaxis, strip, displays\n",
+            "repaint, strip, displays\n",
             value);
 }
 
@@ -82,7 +82,7 @@ GraphRepaint *AttachGraphRepaint(QCustomPlot *plot, QCPLayer *plots)
 {
     if (!ShortcutOn(Shortcut::Repaint))
         return nullptr;
-    return new PlotPainter(plot, plots, ShortcutOn(Shortcut::LeftAxis));
+    return new PlotPainter(plot, plots);
 }
 
 StripDrawing *AttachStripDrawing(QCustomPlot *plot, QCPLayer *plots)

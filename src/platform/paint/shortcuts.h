@@ -18,11 +18,10 @@ namespace panelsvc::paint {
 
 enum class Shortcut {
     Repaint,  // "repaint": a graph repainted straight onto its widget from kept pictures
-    LeftAxis, // "leftaxis": the left axis drawn by the program while only its range moves
     Strip,    // "strip": a strip chart's plot area drawn into one picture
     Displays, // "displays": a value display painted from a kept picture of its look
 };
-constexpr int kShortcutCount = 4;
+constexpr int kShortcutCount = 3;
 
 const char *ShortcutName(Shortcut s);
 // Whether the shortcut is built in and not switched off. Read when a graph or display is set
