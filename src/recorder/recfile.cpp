@@ -1,6 +1,7 @@
 // The recorder file: its header and sample lines, byte for byte, and its choice on the page.
 // The file is Windows-1252 text (µ is the byte 0xB5), fields apart by tabs, lines end "\r\n".
-// Every item is its own open-append-close, so a killed program leaves every counted line.
+// The file stays open for the recording's length and every item goes to the system at once, so
+// a killed program leaves every counted line.
 #include "link/com232.h"
 #include "params/params.h"
 #include "platform/panels.h"
@@ -14,12 +15,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <new>
 #include <system_error>
 
 std::string rec_fname = "RECORD.DAT";
 
 namespace {
+
+AppendFile recFile; // the running recording's file
 
 std::string systemReason(int err)
 {
@@ -45,38 +48,19 @@ template <typename T> std::string fixedDecimal(T v)
 // ---------------------------------------------------------------------------------------------
 // File services
 
-int AppendRecFile(const std::string &path, std::string_view bytes, std::string *why)
+int OpenRecFile(const std::string &path, std::string *why)
 {
-    errno = 0;
-    std::FILE *f = std::fopen(path.c_str(), "ab");
-    if (!f) {
-        if (why)
-            *why = systemReason(errno);
-        return 0;
-    }
-    // Where this append begins, to cut off a line the disk took only in part.
-    long begin = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0)
-        begin = std::ftell(f);
-    errno = 0;
-    int err = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        err = errno ? errno : EIO;
-    // The bytes usually reach the system only here; a full disk shows at the flush or close.
-    if (std::fflush(f) != 0 && !err)
-        err = errno ? errno : EIO;
-    if (std::fclose(f) != 0 && !err)
-        err = errno ? errno : EIO;
-    if (!err)
-        return 1;
-    if (begin >= 0) {
-        std::error_code ec;
-        std::filesystem::resize_file(path, std::uintmax_t(begin), ec);
-    }
-    if (why)
-        *why = systemReason(err);
-    return 0;
+    return OpenAppendFile(&recFile, path, why) == 0 ? 1 : 0;
 }
+
+int AppendRecFile(std::string_view bytes, std::string *why)
+{
+    return AppendToOpenFile(&recFile, bytes, why) == 0 ? 1 : 0;
+}
+
+int CheckRecFile(std::string *why) { return CheckAppendFile(recFile, why) == 0 ? 1 : 0; }
+
+void CloseRecFile() { CloseAppendFile(&recFile); }
 
 int RemoveRecFile(const std::string &path, std::string *why)
 {
@@ -166,8 +150,10 @@ int writeFileHeader(std::uint16_t mode, std::string *why)
     v.slopeWord = ParamU32(30);
     v.offsetWord = ParamU32(32);
     v.mode = mode;
+    if (!OpenRecFile(rec_fname, why))
+        return 0;
     for (const std::string &item : RecHeaderItems(v))
-        if (!AppendRecFile(rec_fname, item, why))
+        if (!AppendRecFile(item, why))
             return 0;
     return 1;
 }
@@ -175,7 +161,7 @@ int writeFileHeader(std::uint16_t mode, std::string *why)
 int AppendSampleLine(std::int32_t mvalue, std::int32_t ledge, std::int32_t redge,
     std::int32_t edges, std::int32_t um, std::string *why)
 {
-    return AppendRecFile(rec_fname, RecSampleLine(mvalue, ledge, redge, edges, um), why);
+    return AppendRecFile(RecSampleLine(mvalue, ledge, redge, edges, um), why);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -191,13 +177,14 @@ int CC_PICBTNrecfile(int, int, int event, void *, int, int)
     const int r = FileSelectPopup(req, &chosen);
     if (r == 0)
         return 0; // cancelled
-    rec_fname = chosen;
     if (r == 1) {
-        // Declined, the path is kept all the same: START asks again before it overwrites.
+        // Declined: the file shown stays the file a recording uses, so START never offers to
+        // overwrite the file the user has just refused to overwrite.
         if (ConfirmPopup("ATTENTION!", "Output-File already exist! - Overwrite ?") != 1)
             return 0;
-        RemoveRecFile(rec_fname, nullptr);
+        RemoveRecFile(chosen, nullptr);
     }
+    rec_fname = chosen;
     SetCtrlVal(pRec, REC_FILENAME, rec_fname);
     return 0;
 }
@@ -208,12 +195,16 @@ int CC_PICBTNrecfile(int, int, int event, void *, int, int)
 namespace {
 
 // An editor that saved the file as UTF-8 wrote µ as two bytes; the labels read the same.
+// One pass: a line of any length costs its length.
 std::string normalisedMicro(std::string_view line)
 {
-    std::string out(line);
-    for (std::size_t at = out.find("\xC2\xB5"); at != std::string::npos;
-         at = out.find("\xC2\xB5", at + 1))
-        out.erase(at, 1);
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\xC2' && i + 1 < line.size() && line[i + 1] == '\xB5')
+            continue; // the 0xB5 that follows stays
+        out.push_back(line[i]);
+    }
     return out;
 }
 
@@ -393,30 +384,28 @@ int ParseRecFile(std::string_view text, RecFileContent *content, std::string *re
 
 int ReadRecFile(const std::string &path, RecFileContent *content, std::string *reason)
 {
-    errno = 0;
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        *reason = systemReason(errno);
-        return 0;
-    }
     std::string text;
-    char buf[65536];
-    std::size_t n = 0;
     // A recorder file of the most samples that are read is some 30 MB; more is not one.
     constexpr std::size_t MOST = REC_MAX_REPLAY_SAMPLES * 64 + 4096;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        text.append(buf, n);
-        if (text.size() > MOST) {
-            std::fclose(f);
-            *reason = "more than " + std::to_string(REC_MAX_REPLAY_SAMPLES) + " samples";
-            return 0;
-        }
-    }
-    const int err = std::ferror(f) ? (errno ? errno : EIO) : 0;
-    std::fclose(f);
-    if (err) {
-        *reason = systemReason(err);
+    bool tooBig = false;
+    if (ReadFilePieces(
+            path,
+            [&](const char *bytes, std::size_t n) {
+                text.append(bytes, n);
+                tooBig = text.size() > MOST;
+                return !tooBig;
+            },
+            reason)
+        != 0)
+        return 0;
+    if (tooBig) {
+        *reason = "more than " + std::to_string(REC_MAX_REPLAY_SAMPLES) + " samples";
         return 0;
     }
-    return ParseRecFile(text, content, reason);
+    try {
+        return ParseRecFile(text, content, reason);
+    } catch (const std::bad_alloc &) {
+        *reason = systemReason(ENOMEM);
+        return 0;
+    }
 }
