@@ -249,8 +249,6 @@ void setNumTraces(GraphState &g, int n)
         g.stripGraphs.back()->setLayer(g.plotLayer);
         g.stripGraphs.back()->setPen(QPen(colourOf(0xFF0000), 1));
     }
-    if (g.stripArea)
-        g.stripArea->setTraces(g.stripGraphs);
     g.stripData.resize(n);
     g.traceColours.resize(n, 0xFF0000);
     g.stripDirty = true;
@@ -307,12 +305,6 @@ void panelsvc::setupGraph(CtrlState &c)
     plot->addLayer("plots", plot->layer("main"), QCustomPlot::limAbove);
     g.plotLayer = plot->layer("plots");
     g.painter = paint::AttachGraphRepaint(plot, g.plotLayer);
-    if (g.strip) {
-        // First on its layer: under the cursors.
-        g.stripArea = paint::AttachStripDrawing(plot, g.plotLayer);
-        if (g.stripArea && g.painter)
-            g.painter->setOpaquePlotArea(true);
-    }
     // No legend is shown: its items would only be laid out at every repaint.
     plot->setAutoAddPlottableToLegend(false);
     plot->legend->clearItems();
@@ -359,8 +351,6 @@ void panelsvc::setupGraph(CtrlState &c)
             g.stripGraphs.back()->setPen(QPen(colourOf(g.traceColours[i]), 1));
         }
         plot->xAxis->setRange(0, g.pointsPerScreen - 1);
-        if (g.stripArea)
-            g.stripArea->setTraces(g.stripGraphs);
     }
     const int panel = g.panel, control = g.control;
     // Whatever replots the plot (a resize too) draws what the program asked for.

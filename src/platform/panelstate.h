@@ -81,8 +81,7 @@ struct GraphState
     // The plots, cursors and traces on a layer of their own, redrawn alone while the axes stay
     // as last drawn; the background, grid and axes keep their picture.
     QCPLayer *plotLayer = nullptr;
-    paint::GraphRepaint *painter = nullptr;   // the repaint from kept pictures; none: replot()
-    paint::StripDrawing *stripArea = nullptr; // a strip chart's plot area, drawn by the program
+    paint::GraphRepaint *painter = nullptr; // the repaint from kept pictures; none: replot()
     QCPRange drawnX, drawnY;
     bool drawnReversed = false, fullDrawn = false;
     // What waits for the one redraw queued for the next pass of the event loop.

@@ -342,11 +342,11 @@ TEST(DrawShortcuts, TheSwitchNamesWhatItSwitchesOff)
         bool known;
         std::set<std::string> off;
     };
-    const std::set<std::string> all { "repaint", "strip", "displays" };
+    const std::set<std::string> all { "repaint", "displays" };
     const Case cases[] = { { nullptr, true, {} }, { "", true, {} }, { "0", true, {} },
-        { "1", true, all }, { "all", true, all }, { "strip", true, { "strip" } },
-        { "displays,repaint", true, { "displays", "repaint" } },
-        { "strip,nonsense", false, { "strip" } }, { "yes", false, {} } };
+        { "1", true, all }, { "all", true, all }, { "displays", true, { "displays" } },
+        { "displays,repaint", true, all }, { "repaint,nonsense", false, { "repaint" } },
+        { "yes", false, {} } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(none)");
         EXPECT_EQ(c.known, panelsvc::paint::SetStockDrawing(c.value));

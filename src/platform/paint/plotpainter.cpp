@@ -203,7 +203,7 @@ bool PlotPainter::eventFilter(QObject *, QEvent *ev)
     }
     if (!kept_)
         keep(dpr);
-    copyFrom(p, underPlots(region), under_, dpr);
+    copyFrom(p, region, under_, dpr);
     LayerAccess::drawLayer(plots_, &p);
     layOver(p, region, over_, overTiles_, dpr);
     if (QCPLayer *overlay = plot_->layer("overlay"); overlay && anyVisible(overlay))
@@ -266,12 +266,11 @@ void PlotPainter::drawYMoved(QCPPainter &p, const QRegion &region, qreal dpr)
 {
     if (!keptY_)
         keepY(dpr);
-    const QRegion under = underPlots(region);
     if (plainBase_) {
-        for (const QRect &r : under)
+        for (const QRect &r : region)
             p.fillRect(r, PlotAccess::backgroundBrush(plot_));
     } else {
-        copyFrom(p, under, base_, dpr);
+        copyFrom(p, region, base_, dpr);
     }
     QCPAxis *y = plot_->yAxis;
     for (int i = 0; i < plot_->layerCount(); ++i) {
@@ -296,11 +295,6 @@ void PlotPainter::drawYMoved(QCPPainter &p, const QRegion &region, qreal dpr)
     }
     if (QCPLayer *overlay = plot_->layer("overlay"); overlay && anyVisible(overlay))
         LayerAccess::drawLayer(overlay, &p);
-}
-
-QRegion PlotPainter::underPlots(const QRegion &region) const
-{
-    return opaqueArea_ ? region - QRegion(plot_->xAxis->axisRect()->rect()) : region;
 }
 
 // The pictures of what a move of the y axis leaves: the background, the x axis and the y

@@ -27,7 +27,6 @@ public:
 
     bool direct() const override;
     void wholeChanged() override { whole_ = true; }
-    void setOpaquePlotArea(bool opaque) override { opaqueArea_ = opaque; }
     bool yMoved() override;
     // What a move of the y axis repaints: the axis rect, and left of it the tick labels as they
     // were and are now, those at its ends reaching over and under it.
@@ -43,14 +42,12 @@ private:
     int labelRoom() const;
     QPair<int, int> labelRows() const;
     void drawYMoved(QCPPainter &p, const QRegion &region, qreal dpr);
-    QRegion underPlots(const QRegion &region) const;
     void keepY(qreal dpr);
     void keep(qreal dpr);
 
     QPointer<QCustomPlot> plot_;
     QCPLayer *plots_;
     bool whole_ = true, kept_ = false, yMoved_ = false, keptY_ = false, plainBase_ = false;
-    bool opaqueArea_ = false;
     QImage under_, over_, base_, xAxis_, yLabel_;
     QRegion overTiles_, xTiles_, yLabelTiles_;
     int bareMargin_ = 0; // the left margin without the y axis's label, when the pictures were kept

@@ -3,7 +3,6 @@
 #if TVEX_DRAW_SHORTCUTS
 #include "platform/paint/displaypainter.h"
 #include "platform/paint/plotpainter.h"
-#include "platform/paint/stripchart.h"
 #endif
 
 #include <cstdio>
@@ -15,7 +14,7 @@ namespace panelsvc::paint {
 
 namespace {
 
-constexpr const char *kNames[kShortcutCount] = { "repaint", "strip", "displays" };
+constexpr const char *kNames[kShortcutCount] = { "repaint", "displays" };
 
 // Which shortcuts are switched off; read from the environment on first use.
 bool off[kShortcutCount] = {};
@@ -30,7 +29,7 @@ void readEnvironment()
     if (!SetStockDrawing(value))
         std::fprintf(stderr,
             "tvex: TVEX_STOCK_DRAWING=%s: names a drawing shortcut not known; known are 1, all, "
-            "repaint, strip, displays\n",
+            "repaint, displays\n",
             value);
 }
 
@@ -85,11 +84,6 @@ GraphRepaint *AttachGraphRepaint(QCustomPlot *plot, QCPLayer *plots)
     return new PlotPainter(plot, plots);
 }
 
-StripDrawing *AttachStripDrawing(QCustomPlot *plot, QCPLayer *plots)
-{
-    return ShortcutOn(Shortcut::Strip) ? new StripArea(plot, plots->name()) : nullptr;
-}
-
 DisplayRepaint *AttachDisplayRepaint(QLineEdit *le)
 {
     return ShortcutOn(Shortcut::Displays) ? new DisplayPainter(le) : nullptr;
@@ -100,7 +94,6 @@ void NoteLookChange() { BumpLookGeneration(); }
 #else // stock drawing alone
 
 GraphRepaint *AttachGraphRepaint(QCustomPlot *, QCPLayer *) { return nullptr; }
-StripDrawing *AttachStripDrawing(QCustomPlot *, QCPLayer *) { return nullptr; }
 DisplayRepaint *AttachDisplayRepaint(QLineEdit *) { return nullptr; }
 void NoteLookChange() { }
 

@@ -3,7 +3,7 @@
 // can be left out, so that the program draws with stock QCustomPlot and QLineEdit alone.
 //   built with -DTVEX_DRAW_SHORTCUTS=OFF: none of them is built in;
 //   TVEX_STOCK_DRAWING=1 (or "all") in the environment: none is used;
-//   TVEX_STOCK_DRAWING=strip,displays,... : those named are not used (the names below).
+//   TVEX_STOCK_DRAWING=repaint,displays : those named are not used (the names below).
 #pragma once
 
 #include <qcustomplot.h>
@@ -12,16 +12,13 @@
 #include <QRect>
 #include <QString>
 
-#include <vector>
-
 namespace panelsvc::paint {
 
 enum class Shortcut {
     Repaint,  // "repaint": a graph repainted straight onto its widget from kept pictures
-    Strip,    // "strip": a strip chart's plot area drawn into one picture
     Displays, // "displays": a value display painted from a kept picture of its look
 };
-constexpr int kShortcutCount = 3;
+constexpr int kShortcutCount = 2;
 
 const char *ShortcutName(Shortcut s);
 // Whether the shortcut is built in and not switched off. Read when a graph or display is set
@@ -41,22 +38,12 @@ public:
     virtual bool direct() const = 0;
     // The next repaint draws everything: the axes, the layout or the overlay changed.
     virtual void wholeChanged() = 0;
-    // The first item on the plots' layer covers the axis rect with an opaque picture.
-    virtual void setOpaquePlotArea(bool opaque) = 0;
     // Only the y axis's range changed since the last repaint: true when a repaint of
     // yMovedRect() shows the move.
     virtual bool yMoved() = 0;
     virtual QRect yMovedRect() const = 0;
     // Where the plots draw.
     virtual QRect plotsRect() const = 0;
-};
-
-// A strip chart's plot area drawn by the program: its traces draw nothing of their own.
-class StripDrawing
-{
-public:
-    virtual ~StripDrawing() = default;
-    virtual void setTraces(const std::vector<QCPGraph *> &traces) = 0;
 };
 
 // A read-only line edit that shows values, painted from a kept picture of its look. It holds
@@ -76,7 +63,6 @@ public:
 // Each returns nullptr where its shortcut is off: the caller draws with QCustomPlot's own.
 // The objects belong to the plot or line edit.
 GraphRepaint *AttachGraphRepaint(QCustomPlot *plot, QCPLayer *plots);
-StripDrawing *AttachStripDrawing(QCustomPlot *plot, QCPLayer *plots);
 DisplayRepaint *AttachDisplayRepaint(QLineEdit *le);
 // A control other than a display changed its look or place: it may lie under a display.
 void NoteLookChange();
