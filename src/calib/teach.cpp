@@ -13,6 +13,7 @@ namespace {
 // nested in a RUN loop, whose own request it displaces; 1 when the sensor answered.
 int TeachExchange()
 {
+    AwaitLateAnswer(); // a late answer to an earlier teach would read as this one's
     parameter[1] = CMD_TEACH;
     FlushInQ(com);
     FlushOutQ(com);
@@ -30,9 +31,8 @@ int TeachExchange()
     // way is turned away.
     bool lost = false;
     if (WaitForReply(REPLY_FOR_1, &lost)) {
-        PushGET(RAM, 0);
-        Delay(0.1);
-        PushGET(RAM, 1);
+        // Both frames or neither: a read-back that does not come whole says which frame failed.
+        PushGETFrames(RAM);
         return 1;
     }
     if (!lost) // a lost line has its own status text

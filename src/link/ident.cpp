@@ -101,6 +101,7 @@ void applyRow(const ModelRow &row)
 
 int GetHARDWAREInfo()
 {
+    AwaitLateAnswer();
     parameter[1] = CMD_HARDWARE;
     parameter[2] = 0;
     FillTxBuf(CMD_HARDWARE, 0, pp);
