@@ -86,6 +86,17 @@ int ReadCurve(int source)
     return 0;
 }
 
+int ReadStoredThreshold()
+{
+    RemoveRxCallback();
+    FlushInQ(com);
+    FlushOutQ(com);
+    src_flag = 1;
+    const int whole = ReadCurve(1);
+    InstallRxCallback();
+    return whole;
+}
+
 void SendGETRAW()
 {
     FlushInQ(com);

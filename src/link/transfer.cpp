@@ -1,11 +1,8 @@
 // Parameter transfer: the two parameter frames between the parameter set and the sensor's RAM
-// or EEPROM, the GET and SEND buttons and the memory selection.
+// or EEPROM.
 #include "link/com232.h"
 #include "params/params.h"
-#include "platform/panels.h"
-#include "platform/progpanels.h"
 #include "platform/rs232.h"
-#include "views/views.h"
 
 #include <cstring>
 #include <string>
@@ -32,8 +29,10 @@ const char *frameNames(bool para0, bool para1)
     return para0 && para1 ? "para0 and para1" : para0 ? "para0" : "para1";
 }
 
+} // namespace
+
 // A SEND gets no reply, so only reading both frames back tells whether the sensor holds them.
-void verifySEND(int memory)
+int VerifySEND(int memory)
 {
     Delay(0.1);
     ShowStatus("Verifying parameter-frames ...");
@@ -49,17 +48,16 @@ void verifySEND(int memory)
         CopyVarsToPP(frame);
         std::memcpy(sent[frame], pp, sizeof sent[frame]);
     }
-    VerifyFrames(memory, sent[0], sent[1]);
+    const int verified = VerifyFrames(memory, sent[0], sent[1]);
     if (rawRead)
         RemoveRxCallback();
     ShowStatus();
-    UpdateUnsentMarks();
+    return verified;
 }
 
-} // namespace
-
-void PushGET(int source, std::uint16_t frame)
+int PushGET(int source, std::uint16_t frame)
 {
+    int received = source == DATFILE ? 1 : 0;
     // The parameter file was read by the caller; only the refresh below is left to do.
     if (source != DATFILE) {
         parameter[1] = source == EEPROM ? CMD_GET_EEPROM : CMD_GET_RAM;
@@ -74,6 +72,7 @@ void PushGET(int source, std::uint16_t frame)
         if (WaitForReply(REPLY_FOR_1)) {
             NoteSensorFrame(frame, pp);
             CopyPPtoVars(frame);
+            received = 1;
             szStatus = "Parameter-frame received! - Line Ok!";
         } else {
             szStatus = "Timeout-RS-232...";
@@ -81,8 +80,9 @@ void PushGET(int source, std::uint16_t frame)
     }
     ShowStatus();
     // The pages are refreshed once per read, after the second frame, even when it timed out.
-    if (frame == 1)
-        SetPanelValues();
+    if (frame == 1 && FrontEnd().parametersRead)
+        FrontEnd().parametersRead();
+    return received;
 }
 
 int ReadFrameWords(int memory, std::uint16_t frame, std::uint16_t *words)
@@ -148,88 +148,3 @@ void PushSEND(int memory, std::uint16_t frame)
     // No reply is awaited; one that comes is taken in by the receive callback.
     ProcessSystemEvents();
 }
-
-int CC_BTNGet(int panel, int control, int event, void *, int, int)
-{
-    switch (event) {
-    case EV_COMMIT:
-        if (target == DATFILE)
-            ReadParaFromFile();
-        PushGET(target, 0);
-        Delay(0.1);
-        PushGET(target, 1);
-        Delay(0.1);
-        break;
-    case EV_RIGHT_CLICK:
-        ShowCtrlHelp(panel, control);
-        break;
-    default:
-        break;
-    }
-    return 0;
-}
-
-int CC_BTNSend(int panel, int control, int event, void *, int, int)
-{
-    switch (event) {
-    case EV_COMMIT:
-        ShowStatus("Transmit...");
-        if (target == DATFILE) {
-            SaveParaFile();
-            break;
-        }
-        GetPanelValues();
-        PushSEND(target, 0);
-        Delay(0.1);
-        PushSEND(target, 1);
-        verifySEND(target);
-        HandBackToRun();
-        break;
-    case EV_RIGHT_CLICK:
-        ShowCtrlHelp(panel, control);
-        break;
-    default:
-        break;
-    }
-    return 0;
-}
-
-namespace {
-
-struct MemoryButton
-{
-    int control;
-    int memory;
-};
-
-const MemoryButton memoryButtons[] = {
-    { PA_RBTRam, RAM },
-    { PA_RBTEeprom, EEPROM },
-    { PA_RBTFile, DATFILE },
-};
-
-// Exactly one memory stays selected: clicking the lit button falls back to RAM.
-int memoryRadio(int index, int event)
-{
-    if (event != EV_VAL_CHANGED)
-        return 0;
-    int on = 0;
-    GetCtrlVal(pPA, memoryButtons[index].control, &on);
-    if (on) {
-        SetCtrlVal(pPA, memoryButtons[index].control, 1);
-        target = memoryButtons[index].memory;
-        for (int i = 0; i < 3; ++i)
-            if (i != index)
-                SetCtrlVal(pPA, memoryButtons[i].control, 0);
-    } else {
-        target = RAM;
-        SetCtrlVal(pPA, PA_RBTRam, 1);
-    }
-    return 0;
-}
-
-} // namespace
-
-int CC_RBTRam(int, int, int event, void *, int, int) { return memoryRadio(0, event); }
-int CC_RBTEeprom(int, int, int event, void *, int, int) { return memoryRadio(1, event); }
-int CC_RBTFile(int, int, int event, void *, int, int) { return memoryRadio(2, event); }

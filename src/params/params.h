@@ -17,8 +17,22 @@ extern std::string szSoftName;    // program-name line of the info box
 std::uint32_t ParamU32(int lowWord);
 void SetParamU32(int lowWord, std::uint32_t value);
 
+// --- the parameter set without panels (paramset.cpp) ---
+// The defaults of the parameter set and the link's state, as a program starts with them.
+void InitLinkDefaults();
+// One parameter word (two words, low first, for the 32-bit slope and offset) by name.
+struct ParamWord
+{
+    const char *name;
+    const char *unit; // Windows-1252
+    int word;
+    bool wide;
+};
+extern const ParamWord paramWords[]; // the 28 parameters in frame order, as paramRows
+extern const int PARAM_WORDS;
+
 // --- defaults (initvars.cpp) ---
-void InitVars();
+void InitVars(); // InitLinkDefaults, the info box and the panels' initial values
 
 // --- panel value exchange (panelvalues.cpp) ---
 void GetPanelValues();
@@ -28,6 +42,22 @@ void ReadPanelWords(std::uint16_t *words);
 void SetPanelValues();
 // The range corrections of a received parameter set, applied in place.
 void CorrectParameterRanges(std::uint16_t *words, std::uint16_t virtPixel);
+
+// --- the parameter transfer's controls (parapage.cpp) ---
+int CC_BTNGet(CTRL_CALLBACK_ARGS);
+int CC_BTNSend(CTRL_CALLBACK_ARGS);
+int CC_RBTRam(CTRL_CALLBACK_ARGS);
+int CC_RBTEeprom(CTRL_CALLBACK_ARGS);
+int CC_RBTFile(CTRL_CALLBACK_ARGS);
+// SEND with FILE: the save dialog, the overwrite question, then SendParaToFile. 1 when saved.
+int SaveParaFile();
+// The panels into the parameter set and both frames into file_name; 1 on success, else 0 and
+// the reason on the status line.
+int SendParaToFile();
+// GET with FILE: the load dialog, then both frames from the chosen file into the parameter set.
+// 1 when loaded; a failed read or a malformed file leaves the set unchanged and says why in
+// szStatus.
+int ReadParaFromFile();
 
 // --- initial panel state (initgui.cpp) ---
 void InitGUI();
