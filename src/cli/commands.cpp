@@ -7,6 +7,7 @@
 #include "platform/rs232.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -220,6 +221,28 @@ int compare()
     return CLI_MISMATCH;
 }
 
+// The window's teach with PIXEL typed into the teach value: the control keeps it within the line.
+int teach()
+{
+    long v = std::strtol(opts->args[0].c_str(), nullptr, 10);
+    if (v > long(ccdvirtpixel))
+        v = long(ccdvirtpixel) - 1;
+    if (v < 1)
+        v = 1;
+    if (std::to_string(v) != opts->args[0])
+        fail("teach value " + opts->args[0] + " kept within the line: " + std::to_string(v));
+    parameter[9] = std::uint16_t(v);
+    if (!PushTEACH()) {
+        fail("teach failed: " + Utf8FromCp1252(szStatus.str()));
+        return CLI_LINE_FAILED;
+    }
+    if (opts->json)
+        std::printf("{\"setpoint\": %u}\n", unsigned(parameter[9]));
+    else
+        std::printf("setpoint\t%u\tpixel\n", unsigned(parameter[9]));
+    return CLI_DONE;
+}
+
 void printMeasurement(double t)
 {
     int U = 0, L = 0, upper = 0, lower = 0;
@@ -358,6 +381,8 @@ int RunCliCommand(const CliOptions &options)
         code = send();
     } else if (options.command == "compare") {
         code = compare();
+    } else if (options.command == "teach") {
+        code = teach();
     } else if (options.command == "measure") {
         code = measure();
     }

@@ -44,6 +44,11 @@ const Subcommand subcommands[] = {
         "the parameter file FILE: name, the file's value, the sensor's. Exits 3 when any "
         "differs.",
         1 },
+    { "teach", "teach PIXEL",
+        "Teaches the sensor: the setpoint PIXEL goes with the teach request (kept within the "
+        "line as the window's teach value is), the sensor takes the position it measures now, "
+        "and the setpoint it holds afterwards is read back from RAM and printed.",
+        1 },
     { "measure", "measure [--seconds S] [--csv]",
         "Asks for measurement frames as the window's RUN does, for S seconds (default 5), and "
         "prints one line per frame: time, number of edges, left and right edge, M-VALUE in "
@@ -171,7 +176,13 @@ int ParseCliCommandLine(int argc, char **argv, CliOptions *o)
         return usage("unknown subcommand " + o->command);
     if (int(o->args.size()) != sub->args)
         return usage(std::string(sub->synopsis) + ": "
-            + (int(o->args.size()) < sub->args ? "missing FILE" : "unexpected " + o->args.back()));
+            + (int(o->args.size()) < sub->args ? "missing argument"
+                                               : "unexpected " + o->args.back()));
+    if (o->command == "teach"
+        && (o->args[0].empty() || o->args[0].size() > 5
+            || o->args[0].find_first_not_of("0123456789") != std::string::npos
+            || std::stol(o->args[0]) > 65535))
+        return usage("teach: expected a pixel position 0..65535, got " + o->args[0]);
     const bool memoryCommand
         = o->command == "get" || o->command == "send" || o->command == "compare";
     if (o->eeprom && !memoryCommand)

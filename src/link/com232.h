@@ -213,6 +213,11 @@ int WriteFrameWords(int memory, std::uint16_t frame, const std::uint16_t *words)
 // sent; szStatus gets the outcome. 1 when both read back as sent.
 int VerifyFrames(int memory, const std::uint16_t *sent0, const std::uint16_t *sent1);
 
+// --- teach (teach.cpp) ---
+// The teach request with the parameter set's frame 0 (its setpoint, word 9), the reply, then
+// both frames read back from RAM. 1 when the sensor answered and both frames came.
+int PushTEACH();
+
 // --- data blocks (datablock.cpp) ---
 int ReadData64(int offset, int source);
 // The four blocks of one curve (source as for ReadData64), each asked only while the one before

@@ -1,5 +1,6 @@
 // tvexctl against the virtual sensor: the frames it sends beside the window's for the same task,
 // its verdicts and exit codes, all with no display.
+#include "calib/calib.h"
 #include "link/com232.h"
 #include "params/params.h"
 #include "program_fixture.h"
@@ -175,6 +176,12 @@ TEST_F(CliTest, EachSubcommandSendsTheFramesOfTheWindowsProcedure)
         { "compare", { "compare", QString::fromStdString(file) }, get(RAM) },
         { "send", { "send", QString::fromStdString(file) }, send(RAM) },
         { "send --eeprom", { "send", QString::fromStdString(file), "--eeprom" }, send(EEPROM) },
+        { "teach", { "teach", "300" },
+            [] {
+                SetCtrlVal(pPara2, PARA2_NEDITTeach, 300);
+                CC_NEDITTeach(pPara2, PARA2_NEDITTeach, EV_COMMIT, nullptr, 0, 0);
+                CC_ButtonTeach(pPara2, PARA2_ButtonTeach, EV_COMMIT, nullptr, 0, 0);
+            } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,6 +193,23 @@ TEST_F(CliTest, EachSubcommandSendsTheFramesOfTheWindowsProcedure)
                                       "firmware text";
         expectSameFrames(window, cli);
     }
+}
+
+TEST_F(CliTest, TeachPrintsTheSetpointTheSensorHoldsAfterwards)
+{
+    startSim();
+    const CliRun r = tvexctl(withPort({ "teach", "300", "--json" }));
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_EQ("{\"setpoint\": " + std::to_string(sim->ramFrame(0)[6]) + "}\n", r.out);
+    startSim({}, [] {
+        tvsim::Faults f; // start-up passes, the teach gets no answer
+        f.onlyCommand = CMD_TEACH;
+        f.silent = true;
+        return f;
+    }());
+    const CliRun lost = tvexctl(withPort({ "teach", "300" }));
+    EXPECT_EQ(1, lost.code);
+    EXPECT_NE(std::string::npos, lost.err.find("Timeout RS232-Line!")) << lost.err;
 }
 
 TEST_F(CliTest, IdentifyTellsModelFirmwareHardwareAndScale)
