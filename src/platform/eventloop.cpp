@@ -1,6 +1,6 @@
 // The event pump over Qt's event dispatcher, the monotonic clock and deferred calls.
 #include "platform/eventloop.h"
-#include "platform/serialsys.h"
+#include "platform/waketimer.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,7 +1,6 @@
 // What the operating system tells about serial devices, for the serial services: by-id names,
-// USB adapters' latency timers, who holds a device, the low-latency request, and the fine timer
-// of the wait through an arriving frame. Only the platform layer includes this header; rs232.h
-// has what callers above it use.
+// USB adapters' latency timers, who holds a device, the low-latency request. Only the platform
+// layer includes this header; rs232.h has what callers above it use.
 #pragma once
 
 #include "platform/rs232.h"
@@ -27,14 +26,10 @@ int ReadLatencyTimer(const std::string &file);
 SerialDeviceFacts GetSerialDeviceFacts(const std::string &device);
 // Seconds since the device appeared (its node was made), -1 unknown.
 double SerialDeviceAgeSec(const std::string &device);
+// How long after its device appeared a port that goes away or misbehaves is put down to the
+// services that grab or probe new serial ports.
+constexpr double COM_GRAB_WINDOW_SEC = 30.0;
 // The running services that grab or probe new serial ports, by name.
 std::vector<std::string> SerialPortGrabbers();
 // The serial driver's low-latency flag on an open system handle; 0 set, -1 not (why says why).
 int SerialLowLatency(long long handle, std::string *why);
-// A system timer whose expiry makes its handle readable, so that a wait for events can end
-// finer than the event loop's whole milliseconds (the wait through an arriving frame); -1
-// where the system has none.
-long long OpenWakeTimer();
-// Arms it to expire `seconds` from now; 0 disarms it and takes back an expiry not yet seen.
-// 0 done, -1 not.
-int SetWakeTimer(long long handle, double seconds);

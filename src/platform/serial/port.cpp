@@ -1,48 +1,53 @@
-// Serial and timing services over QSerialPort.
+// The serial port over QSerialPort: open and configure, read, write, the queues and the receive
+// notification, and what is kept of the device a number had.
 #include "platform/rs232.h"
+#include "platform/serial/serialports.h"
 #include "platform/serialsys.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QPointer>
-#include <QSerialPort>
-#include <QSerialPortInfo>
-#include <QSocketNotifier>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <future>
-#include <map>
-#include <memory>
 
-namespace {
-
-struct PortState
-{
-    std::unique_ptr<QSerialPort> port;
-    std::string device;
-    int timeoutMs = 1500;
-    double byteSec = 10.0 / 19200.0; // one character on the line
-    int eventMask = 0;
-    int notifyCount = 36;
-    int awaitedCount = 0; // bytes a wait above wants in the input queue
-    ComCallbackPtr callback = nullptr;
-    void *callbackData = nullptr;
-    bool inCallback = false;
-    unsigned generation = 0; // tells a port apart from a later one on the same number
-    QPointer<QSocketNotifier> readNotifier; // the port's own, once found
-    double arrivedAt = 0.0;                 // RealTimer() when bytes last came in
-};
+namespace serial {
 
 std::map<int, PortState> openPorts;
 
+PortState *openPort(int port)
+{
+    auto it = openPorts.find(port);
+    if (it == openPorts.end() || !it->second.port || !it->second.port->isOpen())
+        return nullptr;
+    return &it->second;
+}
+
+// It counts from the last bytes' arrival: the rest cannot be complete sooner (an adapter that
+// passes bytes on in packets only makes them later). The last byte or two are left out: they
+// are waited for as events, so the frame is taken as it completes.
+double arrivingSecOf(const PortState &s, double now)
+{
+    if (!s.port || !s.port->isOpen())
+        return 0.0;
+    int want = s.awaitedCount;
+    if (s.callback && !s.inCallback)
+        want = std::max(want, s.notifyCount);
+    const qint64 have = s.port->bytesAvailable();
+    if (have <= 0 || have >= want)
+        return 0.0;
+    return std::max(0.0, s.arrivedAt + (double(want - have) - 1.5) * s.byteSec - now);
+}
+
+} // namespace serial
+
+using serial::openPort;
+using serial::openPorts;
+using serial::PortState;
+
+namespace {
+
 unsigned portGeneration = 0;
-std::vector<ComPortEntry> portTable;
 ComLostHandler lostHandler = nullptr;
 ComTapPtr comTap = nullptr;
-ComPortScanner portScanner = nullptr;
 std::map<int, ComOpenFailure> openFailures;
 ComLowLatencyDriver lowLatencyDriver = nullptr;
 
@@ -58,103 +63,6 @@ struct DeviceNote
 };
 std::map<int, DeviceNote> deviceNotes;
 
-// The watch for a lost port's adapter to come back.
-struct ReturnWatch
-{
-    int port = 0;
-    std::string identity;
-    ComReturnHandler handler = nullptr;
-    int sightings = 0; // scans in a row that found it
-};
-ReturnWatch returnWatch;
-QTimer *returnTimer = nullptr;
-
-// USB vendor, product and serial number, as lsusb writes them.
-std::string usbIdentity(const QSerialPortInfo &info)
-{
-    if (!info.hasVendorIdentifier() || !info.hasProductIdentifier())
-        return {};
-    char ids[32];
-    std::snprintf(ids, sizeof ids, "USB %04x:%04x", unsigned(info.vendorIdentifier()),
-        unsigned(info.productIdentifier()));
-    std::string identity = ids;
-    if (const std::string serial = info.serialNumber().toStdString(); !serial.empty())
-        identity += " " + serial;
-    return identity;
-}
-
-// A device's identity: its by-id name, else what a scan of the machine's ports found for it.
-std::string identityOf(const std::string &device, const std::vector<ComPortEntry> &scanned)
-{
-    if (std::string name = SerialByIdName(device); !name.empty())
-        return name;
-    const std::string target = CanonicalDevice(device);
-    for (const ComPortEntry &e : scanned)
-        if (CanonicalDevice(e.device) == target)
-            return e.identity;
-    return {};
-}
-
-std::vector<ComPortEntry> systemPorts()
-{
-    std::vector<ComPortEntry> ports;
-    const auto byId = SerialByIdLinks();
-    const auto byIdName = [&byId](const std::string &device) {
-        const std::string target = CanonicalDevice(device);
-        for (const auto &[dev, name] : byId)
-            if (dev == target)
-                return name;
-        return std::string();
-    };
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        std::string desc = info.description().toStdString();
-        if (desc.empty())
-            desc = info.manufacturer().toStdString();
-        const std::string device = info.systemLocation().toStdString();
-        std::string identity = byIdName(device);
-        ports.push_back({ device, desc, identity.empty() ? usbIdentity(info) : identity });
-    }
-    // A device that only a by-id link names still is a serial port.
-    for (const auto &[dev, name] : byId) {
-        const bool listed = std::any_of(ports.begin(), ports.end(),
-            [&dev](const ComPortEntry &e) { return CanonicalDevice(e.device) == dev; });
-        if (!listed)
-            ports.push_back({ dev, {}, name });
-    }
-    return ports;
-}
-
-std::vector<ComPortEntry> scanPorts() { return portScanner ? portScanner() : systemPorts(); }
-
-// A scan started at start-up that has not become the port table yet.
-std::future<std::vector<ComPortEntry>> pendingScan;
-
-void takePendingScan()
-{
-    if (pendingScan.valid())
-        portTable = pendingScan.get();
-}
-
-bool sameDevice(const std::string &a, const std::string &b)
-{
-    return a == b || CanonicalDevice(a) == CanonicalDevice(b);
-}
-
-// Adds the ports found that are not listed yet at the end; a listed one that was found takes
-// the identity found (the device name may now belong to another adapter).
-void mergeScan(std::vector<ComPortEntry> &found)
-{
-    takePendingScan();
-    for (ComPortEntry &f : found) {
-        auto it = std::find_if(portTable.begin(), portTable.end(),
-            [&f](const ComPortEntry &e) { return sameDevice(e.device, f.device); });
-        if (it == portTable.end())
-            portTable.push_back(f);
-        else if (!f.identity.empty())
-            it->identity = f.identity;
-    }
-}
-
 // What the system said when a device would not open, with what it tells of the device.
 ComOpenFailure failureOf(const QSerialPort &sp, const std::string &device)
 {
@@ -166,34 +74,6 @@ ComOpenFailure failureOf(const QSerialPort &sp, const std::string &device)
     const SerialDeviceFacts facts
         = problem == COM_OPEN_OTHER ? SerialDeviceFacts {} : GetSerialDeviceFacts(device);
     return ExplainComOpenFailure(problem, device, sp.errorString().toStdString(), facts);
-}
-
-void stopReturnWatch(int port)
-{
-    if (returnWatch.port != port || !returnWatch.handler)
-        return;
-    returnWatch = {};
-    if (returnTimer)
-        returnTimer->stop();
-}
-
-void watchTick()
-{
-    const int found = FindComPortByIdentity(returnWatch.identity);
-    returnWatch.sightings = found > 0 ? returnWatch.sightings + 1 : 0;
-    if (returnWatch.sightings < 2)
-        return;
-    const ReturnWatch w = returnWatch;
-    stopReturnWatch(w.port);
-    w.handler(w.port, found);
-}
-
-PortState *openPort(int port)
-{
-    auto it = openPorts.find(port);
-    if (it == openPorts.end() || !it->second.port || !it->second.port->isOpen())
-        return nullptr;
-    return &it->second;
 }
 
 bool notifyDue(const PortState &s)
@@ -274,24 +154,6 @@ void portFailed(int port, const std::string &reason)
         Qt::QueuedConnection);
 }
 
-// Line time still needed by a frame that has begun to arrive on this port, for the receive
-// notification or for a wait that asked for a count; 0 when none is arriving. It counts from
-// the last bytes' arrival: the rest cannot be complete sooner (an adapter that passes bytes on
-// in packets only makes them later). The last byte or two are left out: they are waited for
-// as events, so the frame is taken as it completes.
-double arrivingSecOf(const PortState &s, double now)
-{
-    if (!s.port || !s.port->isOpen())
-        return 0.0;
-    int want = s.awaitedCount;
-    if (s.callback && !s.inCallback)
-        want = std::max(want, s.notifyCount);
-    const qint64 have = s.port->bytesAvailable();
-    if (have <= 0 || have >= want)
-        return 0.0;
-    return std::max(0.0, s.arrivedAt + (double(want - have) - 1.5) * s.byteSec - now);
-}
-
 // The soonest that an arriving frame needs the pump again: it waits or sleeps through that
 // instead of waking for each byte.
 double arrivingFrameSec()
@@ -299,63 +161,10 @@ double arrivingFrameSec()
     const double now = RealTimer();
     double soonest = 0.0;
     for (auto &[n, s] : openPorts)
-        if (const double rest = arrivingSecOf(s, now);
+        if (const double rest = serial::arrivingSecOf(s, now);
             rest > 0.0 && (soonest == 0.0 || rest < soonest))
             soonest = rest;
     return soonest;
-}
-
-// QSerialPort reads its device when a read notifier on the port's handle, a child of the port,
-// fires; null where the backend has none.
-QSocketNotifier *readNotifierOf(PortState &s)
-{
-    if (!s.readNotifier) {
-#ifdef Q_OS_WIN
-        const auto handle = qintptr(s.port->handle());
-#else
-        const qintptr handle = s.port->handle();
-#endif
-        for (QSocketNotifier *n : s.port->findChildren<QSocketNotifier *>())
-            if (n->type() == QSocketNotifier::Read && n->socket() == handle)
-                s.readNotifier = n;
-    }
-    return s.readNotifier;
-}
-
-// The read notifiers held off while the pump waits through arriving frames.
-std::vector<QPointer<QSocketNotifier>> heldNotifiers;
-
-// Holds off the read notification of the ports whose frame is arriving, so that the pump waits
-// for other events meanwhile instead of waking for each byte; the bytes wait in the system's
-// queue. Only what is enabled is held. False, with nothing held, when a port's notifier is not
-// to be found.
-bool holdArrivingInput()
-{
-    const double now = RealTimer();
-    std::vector<QSocketNotifier *> hold;
-    for (auto &[n, s] : openPorts) {
-        if (arrivingSecOf(s, now) <= 0.0)
-            continue;
-        QSocketNotifier *notifier = readNotifierOf(s);
-        if (!notifier)
-            return false;
-        if (notifier->isEnabled())
-            hold.push_back(notifier);
-    }
-    for (QSocketNotifier *notifier : hold) {
-        notifier->setEnabled(false);
-        heldNotifiers.emplace_back(notifier);
-    }
-    return true;
-}
-
-void giveBackInput()
-{
-    std::vector<QPointer<QSocketNotifier>> held;
-    held.swap(heldNotifiers);
-    for (QPointer<QSocketNotifier> &notifier : held)
-        if (notifier)
-            notifier->setEnabled(true);
 }
 
 } // namespace
@@ -366,21 +175,22 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
     (void)outputQueueSize;
     std::string device = deviceName;
     openFailures.erase(port);
-    takePendingScan();
+    serial::takePendingScan();
     if (device.empty()) {
-        if (port < 1 || port > int(portTable.size())) {
-            if (portTable.empty())
+        const std::size_t n = serial::listedCount();
+        if (port < 1 || port > int(n)) {
+            if (n == 0)
                 return RS_NO_PORT_FOUND;
-            const std::size_t n = portTable.size();
             openFailures[port] = { "COM" + std::to_string(port),
                 std::to_string(n) + (n == 1 ? " port" : " ports") + " found", {} };
             return RS_INVALID_PORT;
         }
-        device = portTable[port - 1].device;
+        device = serial::listedDevice(port);
     }
     // The pump delivers the receive notification while the program processes events.
-    SetEventPumpHooks({ checkNotifyAll, arrivingFrameSec, holdArrivingInput, giveBackInput });
-    stopReturnWatch(port); // the number is taken up again: whatever was lost there is given up
+    SetEventPumpHooks(
+        { checkNotifyAll, arrivingFrameSec, serial::holdArrivingInput, serial::giveBackInput });
+    serial::stopReturnWatch(port); // the number is taken up again: what was lost is given up
     if (openPorts.count(port))
         CloseCom(port);
     if (parity < 0 || parity > 4 || dataBits < 5 || dataBits > 8 || stopBits < 1 || stopBits > 2
@@ -411,12 +221,8 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
     // The scan that listed the device found what it has beside a by-id name; a device the list
     // does not hold takes a scan of its own.
     note = { device, SerialByIdName(device), SerialLatencyTimerFile(device), false, 0 };
-    if (note.identity.empty()) {
-        if (port <= int(portTable.size()) && sameDevice(portTable[port - 1].device, device))
-            note.identity = portTable[port - 1].identity;
-        else
-            note.identity = identityOf(device, scanPorts());
-    }
+    if (note.identity.empty() && !serial::listedAs(port, device, &note.identity))
+        note.identity = serial::identityOf(device);
     if (const double age = SerialDeviceAgeSec(device); age >= 0) {
         note.pluggedKnown = true;
         note.pluggedAt = Timer() - age;
@@ -450,7 +256,7 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
 
 int CloseCom(int port)
 {
-    stopReturnWatch(port);
+    serial::stopReturnWatch(port);
     auto it = openPorts.find(port);
     if (it == openPorts.end())
         return RS_PORT_NOT_OPEN;
@@ -595,62 +401,6 @@ int GetInQLen(int port)
     return int(s->port->bytesAvailable());
 }
 
-std::vector<ComPortEntry> ScanComPorts(
-    const std::string &first, const std::string &firstDescription)
-{
-    std::vector<ComPortEntry> found = scanPorts();
-    std::vector<ComPortEntry> ports;
-    if (!first.empty())
-        ports.push_back({ first, firstDescription, identityOf(first, found) });
-    // The device of --port under its other name (a by-id link and its ttyUSB) is listed once.
-    for (ComPortEntry &f : found)
-        if (first.empty() || !sameDevice(f.device, first))
-            ports.push_back(std::move(f));
-    return ports;
-}
-
-void ScanComPortsMeanwhile(const std::string &first, const std::string &firstDescription)
-{
-    if (pendingScan.valid())
-        pendingScan.get();
-    pendingScan = std::async(std::launch::async, ScanComPorts, first, firstDescription);
-}
-
-void SetComPorts(std::vector<ComPortEntry> ports)
-{
-    if (pendingScan.valid())
-        pendingScan.get(); // what it would list is replaced
-    portTable = std::move(ports);
-}
-
-const std::vector<ComPortEntry> &ComPorts()
-{
-    takePendingScan();
-    return portTable;
-}
-
-void RescanComPorts()
-{
-    std::vector<ComPortEntry> found = scanPorts();
-    mergeScan(found);
-}
-
-int FindComPortByIdentity(const std::string &identity)
-{
-    if (identity.empty())
-        return 0;
-    std::vector<ComPortEntry> found = scanPorts();
-    mergeScan(found);
-    for (const ComPortEntry &f : found) {
-        if (f.identity != identity)
-            continue;
-        for (std::size_t i = 0; i < portTable.size(); ++i)
-            if (sameDevice(portTable[i].device, f.device))
-                return int(i + 1);
-    }
-    return 0;
-}
-
 std::string GetComIdentity(int port)
 {
     auto it = deviceNotes.find(port);
@@ -664,26 +414,6 @@ double GetComPluggedSec(int port)
         return -1;
     return Timer() - it->second.pluggedAt;
 }
-
-void WatchComReturn(int port, const std::string &identity, ComReturnHandler handler)
-{
-    if (!returnTimer) {
-        returnTimer = new QTimer(QCoreApplication::instance());
-        returnTimer->setInterval(300);
-        QObject::connect(returnTimer, &QTimer::timeout, [] {
-            if (returnWatch.handler)
-                watchTick();
-        });
-    }
-    if (identity.empty() || !handler) {
-        stopReturnWatch(returnWatch.port);
-        return;
-    }
-    returnWatch = { port, identity, handler, 0 };
-    returnTimer->start();
-}
-
-bool WatchingComReturn() { return returnWatch.handler != nullptr; }
 
 int GetComLatencyTimer(int port)
 {
@@ -717,39 +447,10 @@ int SetComLowLatency(int port)
 
 void SetComLowLatencyDriver(ComLowLatencyDriver driver) { lowLatencyDriver = driver; }
 
-void SetComPortScanner(ComPortScanner scanner) { portScanner = scanner; }
-
 ComOpenFailure GetComOpenFailure(int port)
 {
     auto it = openFailures.find(port);
     return it == openFailures.end() ? ComOpenFailure {} : it->second;
-}
-
-std::string ComOpenFailureText(
-    const std::string &what, const ComOpenFailure &failure, std::size_t maxLen)
-{
-    const std::string sep = failure.device.empty() ? " " : ": ";
-    const std::string hint = failure.hint.empty() ? "" : " - " + failure.hint;
-    const std::string withReason = failure.reason.empty() ? hint : sep + failure.reason + hint;
-    // Where a hint says what to do, the system's words give way before the device's name.
-    const std::string withoutReason = failure.hint.empty() ? withReason : sep + failure.hint;
-    const std::string &device = failure.device;
-    const std::size_t slash = device.rfind('/');
-    const std::string fileName = slash == std::string::npos ? device : device.substr(slash + 1);
-    const auto text = [&what](const std::string &dev, const std::string &tail) {
-        return what + (dev.empty() ? "" : " " + dev) + tail;
-    };
-    // The file name says enough (/dev/serial/by-id/... is long); failing that its end.
-    for (const std::string *tail : { &withReason, &withoutReason })
-        for (const std::string *dev : { &device, &fileName })
-            if (text(*dev, *tail).size() <= maxLen)
-                return text(*dev, *tail);
-    const std::size_t fixed = what.size() + 1 + withoutReason.size();
-    const std::size_t room = maxLen > fixed ? maxLen - fixed : 0;
-    const std::string end = room > 3
-        ? "..." + fileName.substr(fileName.size() - std::min(fileName.size(), room - 3))
-        : "";
-    return text(end, withoutReason).substr(0, maxLen);
 }
 
 void SetComLostHandler(ComLostHandler handler) { lostHandler = handler; }

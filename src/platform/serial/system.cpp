@@ -16,7 +16,6 @@
 #ifdef __linux__
 #include <linux/serial.h>
 #include <sys/ioctl.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 #endif
 
@@ -29,8 +28,6 @@ std::string systemRoot; // "" is the system's own root
 // Services that take new serial ports before the program gets them: a braille-display service
 // claims common adapter chips, a modem manager probes every new port with AT commands.
 constexpr const char *GRABBERS[] = { "brltty", "ModemManager" };
-// How long after its device appeared a port that goes away or misbehaves is put down to them.
-constexpr double GRAB_WINDOW_SEC = 30.0;
 
 std::string firstLine(const fs::path &file)
 {
@@ -268,107 +265,9 @@ int SerialLowLatency(long long handle, std::string *why)
 #endif
 }
 
-long long OpenWakeTimer()
-{
-#ifdef __linux__
-    return ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-#else
-    return -1;
-#endif
-}
-
-int SetWakeTimer(long long handle, double seconds)
-{
-#ifdef __linux__
-    itimerspec spec {};
-    if (seconds > 0.0) {
-        const long long ns = std::max(1LL, static_cast<long long>(seconds * 1e9));
-        spec.it_value.tv_sec = time_t(ns / 1000000000);
-        spec.it_value.tv_nsec = long(ns % 1000000000);
-    }
-    // Setting the timer also forgets the expiries not yet read.
-    return ::timerfd_settime(int(handle), 0, &spec, nullptr) == 0 ? 0 : -1;
-#else
-    (void)handle;
-    (void)seconds;
-    return -1;
-#endif
-}
-
-ComOpenFailure ExplainComOpenFailure(ComOpenProblem problem, const std::string &device,
-    const std::string &reason, const SerialDeviceFacts &facts)
-{
-    ComOpenFailure f { device, reason, {}, {} };
-    const bool brltty
-        = std::find(facts.grabbers.begin(), facts.grabbers.end(), "brltty") != facts.grabbers.end();
-    switch (problem) {
-    case COM_OPEN_MISSING:
-        if (brltty) {
-            f.hint = "brltty took it?";
-            PortGrabberText({ "brltty" }, 0.0, &f.detail);
-        } else {
-            f.hint = "not plugged in?";
-            f.detail = "the device is not there: plug the adapter in, or pick another port in "
-                       "the COM port ring";
-        }
-        break;
-    case COM_OPEN_DENIED:
-        if (!facts.holder.empty()) {
-            f.reason = "busy";
-            f.hint = "held by " + facts.holder;
-            f.detail = reason + ": " + facts.holder
-                + " has the port open; close the port there or end that program, then pick the "
-                  "port again in the COM port ring";
-        } else if (facts.access == 0) {
-            const bool named = !facts.group.empty() && facts.group != "root";
-            f.hint = named ? "join group " + facts.group : "no access for this user";
-            f.detail = named ? "this user may not use the device; join its group: sudo usermod "
-                               "-aG "
-                    + facts.group + " $USER, then log out and in again"
-                             : "this user may not use the device, and it belongs to no group "
-                               "that could be joined";
-        } else {
-            f.hint = "in use by another program?";
-            f.detail = "the device may be used, so another program probably holds it "
-                       "exclusively; close it there";
-        }
-        break;
-    case COM_OPEN_OTHER:
-        break;
-    }
-    return f;
-}
-
-std::string PortGrabberText(
-    const std::vector<std::string> &grabbers, double sincePluggedSec, std::string *detail)
-{
-    if (grabbers.empty() || sincePluggedSec < 0 || sincePluggedSec > GRAB_WINDOW_SEC)
-        return {};
-    const auto runs = [&grabbers](const char *name) {
-        return std::find(grabbers.begin(), grabbers.end(), name) != grabbers.end();
-    };
-    std::string hint, why;
-    if (runs("brltty")) {
-        hint = "brltty took it?";
-        why = "brltty (a braille-display service) runs and claims common USB serial chips as "
-              "soon as they are plugged in, so their port goes away; without a braille display: "
-              "sudo apt remove brltty";
-    }
-    if (runs("ModemManager")) {
-        hint = hint.empty() ? "ModemManager probing it?" : "brltty/ModemManager took it?";
-        why += std::string(why.empty() ? "" : "; ")
-            + "ModemManager runs and probes every new serial port with AT commands for its "
-              "first seconds, which disturbs the sensor's line: sudo systemctl stop "
-              "ModemManager, or a udev rule with ENV{ID_MM_DEVICE_IGNORE}=\"1\" for the adapter";
-    }
-    if (detail)
-        *detail = why;
-    return hint;
-}
-
 std::string PortGrabberHint(double sincePluggedSec, std::string *detail)
 {
-    if (sincePluggedSec < 0 || sincePluggedSec > GRAB_WINDOW_SEC)
+    if (sincePluggedSec < 0 || sincePluggedSec > COM_GRAB_WINDOW_SEC)
         return {}; // not new: no need to look at the processes
     return PortGrabberText(SerialPortGrabbers(), sincePluggedSec, detail);
 }
