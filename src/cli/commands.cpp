@@ -97,7 +97,7 @@ int identify()
 {
     const std::string model = ModelName(IdentifiedModel());
     const std::string firmware = Utf8FromCp1252(firmwareText());
-    const double scale = ParamU32(30) / 1024.0;
+    const double scale = ParamU32(PAR_SLOPE) / 1024.0;
     char scaleText[32];
     std::snprintf(scaleText, sizeof scaleText, "%.4f", scale);
     if (opts->json) {
@@ -231,23 +231,24 @@ int teach()
         v = 1;
     if (std::to_string(v) != opts->args[0])
         fail("teach value " + opts->args[0] + " kept within the line: " + std::to_string(v));
-    parameter[9] = std::uint16_t(v);
+    parameter[PAR_SETPOINT] = std::uint16_t(v);
     if (!PushTEACH()) {
         fail("teach failed: " + Utf8FromCp1252(szStatus.str()));
         return CLI_LINE_FAILED;
     }
     if (opts->json)
-        std::printf("{\"setpoint\": %u}\n", unsigned(parameter[9]));
+        std::printf("{\"setpoint\": %u}\n", unsigned(parameter[PAR_SETPOINT]));
     else
-        std::printf("setpoint\t%u\tpixel\n", unsigned(parameter[9]));
+        std::printf("setpoint\t%u\tpixel\n", unsigned(parameter[PAR_SETPOINT]));
     return CLI_DONE;
 }
 
 void printMeasurement(double t)
 {
     int U = 0, L = 0, upper = 0, lower = 0;
-    ToleranceHalfWidths(parameter[16], tol, parameter[10], parameter[11], &U, &L);
-    ToleranceLines(parameter[9], U, L, ccdvirtpixel, &upper, &lower);
+    ToleranceHalfWidths(
+        parameter[PAR_HWMODE], tol, parameter[PAR_TOLUP], parameter[PAR_TOLLOW], &U, &L);
+    ToleranceLines(parameter[PAR_SETPOINT], U, L, ccdvirtpixel, &upper, &lower);
     const char *state = ToleranceWord(ToleranceStateOf(Mvalue, upper, lower));
     const double mm = umValue / 1000.0;
     if (opts->json)

@@ -314,8 +314,8 @@ int WriteDummyByte(int port)
 
 int CheckComLine(int port)
 {
-    parameter[1] = CMD_ECHO;
-    parameter[2] = 0;
+    parameter[PAR_COMMAND] = CMD_ECHO;
+    parameter[PAR_ARGUMENT] = 0;
     CopyVarsToPP(0);
     FillTxBuf(CMD_ECHO, 0, pp);
     FlushOutQ(port);
@@ -357,8 +357,8 @@ int GetVERSIONInfo()
     RemoveRxCallback();
     FlushInQ(com);
     FlushOutQ(com);
-    parameter[1] = CMD_VERSION;
-    parameter[2] = 0;
+    parameter[PAR_COMMAND] = CMD_VERSION;
+    parameter[PAR_ARGUMENT] = 0;
     FillTxBuf(CMD_VERSION, 0, pp);
     nBytesW = ComWrt(com, szWriteBuf, 36);
     ShowStatus("Waiting for firmware info ...");

@@ -29,10 +29,10 @@ const char *blockWaitText(int offset)
 
 int ReadData64(int offset, int source)
 {
-    parameter[1] = CMD_DATA64;
+    parameter[PAR_COMMAND] = CMD_DATA64;
     FlushOutQ(com);
     FlushInQ(com);
-    PutWord(szWriteBuf, 0, parameter[0]);
+    PutWord(szWriteBuf, 0, parameter[PAR_SYNC]);
     PutWord(szWriteBuf, 1, CMD_DATA64);
     PutWord(szWriteBuf, 2, std::uint16_t(offset));
     PutWord(szWriteBuf, 3, std::uint16_t(source));
@@ -101,8 +101,8 @@ void SendGETRAW()
 {
     FlushInQ(com);
     FlushOutQ(com);
-    parameter[1] = CMD_GETRAW;
-    parameter[2] = 0;
+    parameter[PAR_COMMAND] = CMD_GETRAW;
+    parameter[PAR_ARGUMENT] = 0;
     FillTxBuf(CMD_GETRAW, 0, pp);
     graph_flag = 0;
     rx_flag = 0;

@@ -74,8 +74,8 @@ int sampleStep(std::uint16_t virtPixel)
 
 int GetHARDWAREInfo()
 {
-    parameter[1] = CMD_HARDWARE;
-    parameter[2] = 0;
+    parameter[PAR_COMMAND] = CMD_HARDWARE;
+    parameter[PAR_ARGUMENT] = 0;
     FillTxBuf(CMD_HARDWARE, 0, pp);
     FlushOutQ(com);
     FlushInQ(com);

@@ -5,7 +5,7 @@
 
 int PushTEACH()
 {
-    parameter[1] = CMD_TEACH;
+    parameter[PAR_COMMAND] = CMD_TEACH;
     FlushInQ(com);
     FlushOutQ(com);
     CopyVarsToPP(0);

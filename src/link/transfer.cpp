@@ -60,11 +60,11 @@ int PushGET(int source, std::uint16_t frame)
     int received = source == DATFILE ? 1 : 0;
     // The parameter file was read by the caller; only the refresh below is left to do.
     if (source != DATFILE) {
-        parameter[1] = source == EEPROM ? CMD_GET_EEPROM : CMD_GET_RAM;
+        parameter[PAR_COMMAND] = source == EEPROM ? CMD_GET_EEPROM : CMD_GET_RAM;
         CopyVarsToPP(frame);
         FlushInQ(com);
         FlushOutQ(com);
-        FillTxBuf(parameter[1], frame, pp);
+        FillTxBuf(parameter[PAR_COMMAND], frame, pp);
         rx_flag = 0;
         nBytesW = ComWrt(com, szWriteBuf, 36);
         if (nBytesW == 36)
@@ -88,11 +88,11 @@ int PushGET(int source, std::uint16_t frame)
 int ReadFrameWords(int memory, std::uint16_t frame, std::uint16_t *words)
 {
     // The request PushGET makes: it carries the program's own words of the frame.
-    parameter[1] = memory == EEPROM ? CMD_GET_EEPROM : CMD_GET_RAM;
+    parameter[PAR_COMMAND] = memory == EEPROM ? CMD_GET_EEPROM : CMD_GET_RAM;
     CopyVarsToPP(frame);
     FlushInQ(com);
     FlushOutQ(com);
-    FillTxBuf(parameter[1], frame, pp);
+    FillTxBuf(parameter[PAR_COMMAND], frame, pp);
     rx_flag = 0;
     nBytesW = ComWrt(com, szWriteBuf, 36);
     if (!WaitForReply(REPLY_FOR_1))
@@ -103,10 +103,10 @@ int ReadFrameWords(int memory, std::uint16_t frame, std::uint16_t *words)
 
 int WriteFrameWords(int memory, std::uint16_t frame, const std::uint16_t *words)
 {
-    parameter[0] = 85;
-    parameter[2] = frame;
-    parameter[1] = memory == EEPROM ? CMD_SEND_EEPROM : CMD_SEND_RAM;
-    FillTxBuf(parameter[1], frame, words);
+    parameter[PAR_SYNC] = 85;
+    parameter[PAR_ARGUMENT] = frame;
+    parameter[PAR_COMMAND] = memory == EEPROM ? CMD_SEND_EEPROM : CMD_SEND_RAM;
+    FillTxBuf(parameter[PAR_COMMAND], frame, words);
     FlushInQ(com);
     rx_flag = 0;
     nBytesW = ComWrt(com, szWriteBuf, 36);
@@ -135,11 +135,11 @@ int VerifyFrames(int memory, const std::uint16_t *sent0, const std::uint16_t *se
 
 void PushSEND(int memory, std::uint16_t frame)
 {
-    parameter[0] = 85;
-    parameter[2] = frame;
-    parameter[1] = memory == EEPROM ? CMD_SEND_EEPROM : CMD_SEND_RAM;
+    parameter[PAR_SYNC] = 85;
+    parameter[PAR_ARGUMENT] = frame;
+    parameter[PAR_COMMAND] = memory == EEPROM ? CMD_SEND_EEPROM : CMD_SEND_RAM;
     CopyVarsToPP(frame);
-    FillTxBuf(parameter[1], frame, pp);
+    FillTxBuf(parameter[PAR_COMMAND], frame, pp);
     FlushInQ(com);
     rx_flag = 0;
     nBytesW = ComWrt(com, szWriteBuf, 36);

@@ -10,6 +10,27 @@
 // Words 0..2 header of the frame being built, 3..17 frame 0, 18..28 and 30..33 frame 1;
 // 30/31 the slope and 32/33 the offset as 32-bit values, low word first.
 extern std::uint16_t parameter[34];
+// The words by name, for code that reads one word outside the parameter tables.
+enum ParamIndex {
+    PAR_SYNC = 0,       // sync word of the frame being built
+    PAR_COMMAND = 1,    // its command code
+    PAR_ARGUMENT = 2,   // its argument (frame number, sub-command)
+    PAR_POWER = 3,      // light-source power
+    PAR_EVALMODE = 6,   // evaluation mode
+    PAR_EBEG = 7,       // evaluation begin E-BEG
+    PAR_EEND = 8,       // evaluation end E-END
+    PAR_SETPOINT = 9,   // setpoint (teach value)
+    PAR_TOLUP = 10,     // upper tolerance
+    PAR_TOLLOW = 11,    // lower tolerance
+    PAR_ANAMODE = 14,   // analog-output mode
+    PAR_HWMODE = 16,    // hardware operation mode
+    PAR_VTHDMODE = 17,  // video-threshold mode
+    PAR_VTHDFIXED = 18, // video threshold for FIXED mode
+    PAR_VTHDAUTO = 19,  // video threshold for AUTO mode
+    PAR_RS232MODE = 20, // RS-232 output mode
+    PAR_SLOPE = 30,     // slope, 32-bit (30 and 31)
+    PAR_OFFSET = 32,    // offset, 32-bit (32 and 33)
+};
 extern std::string szSoftVersion; // version line of the info box
 extern std::string szSoftName;    // program-name line of the info box
 

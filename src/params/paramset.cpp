@@ -73,14 +73,14 @@ void InitLinkDefaults()
         40,   // 18 FIXED threshold
         70,   // 19 AUTO threshold
     };
-    std::memcpy(&parameter[3], defaults, sizeof defaults);
-    SetParamU32(30, 1024);
-    SetParamU32(32, YOFFSET);
+    std::memcpy(&parameter[PAR_POWER], defaults, sizeof defaults);
+    SetParamU32(PAR_SLOPE, 1024);
+    SetParamU32(PAR_OFFSET, YOFFSET);
 
     com = START_COM;
-    parameter[0] = 85;
-    parameter[1] = 1;
-    parameter[2] = 0;
+    parameter[PAR_SYNC] = 85;
+    parameter[PAR_COMMAND] = CMD_SEND_RAM;
+    parameter[PAR_ARGUMENT] = 0;
 
     target = RAM;
     rx_flag = 0;
