@@ -28,11 +28,11 @@ foreach(file IN LISTS files)
             elseif(NOT file MATCHES "^shell/" AND NOT file STREQUAL "main.cpp"
                     AND line MATCHES "#[ \t]*include[ \t]*\"shell/")
                 set(why "a layer below the shell includes the shell")
-            elseif(file MATCHES "^(link/|cli/|params/paramset\\.cpp$)"
+            elseif(file MATCHES "^(link/|cli/|params/paramset\\.cpp$|recorder/recfile\\.cpp$)"
                     AND line MATCHES "#[ \t]*include[ \t]*\"([^\"]*)\"")
                 # The serial, timing and plain file services are all the core may use below it.
                 set(inc "${CMAKE_MATCH_1}")
-                if(inc MATCHES "^(views|recorder|calib)/"
+                if(inc MATCHES "^(views|calib)/"
                         OR (inc MATCHES "^platform/" AND NOT inc MATCHES
                         "^platform/(serial/|rs232\\.h|eventloop\\.h|cp1252\\.h|textfile\\.h|boundedtext\\.h|callback\\.h)"))
                     set(why "the core includes a panel or graph service or the window's side")

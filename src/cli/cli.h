@@ -14,7 +14,7 @@ enum {
 
 struct CliOptions
 {
-    std::string command;           // identify, get, send, compare, measure
+    std::string command;           // identify, get, send, compare, record, teach, measure
     std::vector<std::string> args; // the subcommand's positional arguments
     std::string port;              // --port DEVICE
     bool demo = false;             // --demo: the built-in virtual sensor
@@ -23,6 +23,8 @@ struct CliOptions
     bool eeprom = false;           // --eeprom: EEPROM instead of RAM
     std::string output;            // -o FILE
     double seconds = 5.0;          // measure --seconds
+    long samples = -1;             // record --samples
+    double increment = 0.5;        // record --increment, as the recorder page starts
     bool csv = false;              // measure --csv
 };
 

@@ -5,11 +5,15 @@
 #include "params/params.h"
 #include "platform/cp1252.h"
 #include "platform/rs232.h"
+#include "platform/textfile.h"
+#include "recorder/recorder.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -243,6 +247,143 @@ int teach()
     return CLI_DONE;
 }
 
+// Progress on stderr: a bar that redraws itself on a terminal, a plain line per tenth otherwise.
+void showProgress(const char *what, long done, long total)
+{
+    static long lastTenth = -1;
+    if (total <= 0)
+        return;
+    if (isatty(2)) {
+        const int width = 40, filled = int(width * done / total);
+        std::fprintf(stderr, "\r%s [%s%s] %ld/%ld", what, std::string(filled, '#').c_str(),
+            std::string(width - filled, ' ').c_str(), done, total);
+        if (done >= total)
+            std::fputc('\n', stderr);
+        return;
+    }
+    const long tenth = done * 10 / total;
+    if (tenth != lastTenth || done == total) {
+        lastTenth = tenth;
+        std::fprintf(stderr, "tvexctl: %s %ld/%ld\n", what, done, total);
+    }
+}
+
+std::string nowText(const char *format)
+{
+    char text[32] = "";
+    const std::time_t t = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&t, &local);
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+// Where the recording goes: the file of -o, else stdout.
+int recordOut(const std::string &bytes, std::string *why)
+{
+    if (opts->output.empty()) {
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        std::fflush(stdout);
+        return 1;
+    }
+    return AppendRecFile(opts->output, bytes, why);
+}
+
+// The recorder page's START: polled with CMD_RECORD every increment in RS-232 mode 0, taken as
+// the sensor sends them in the other modes; each sample line is in the file once counted.
+int record()
+{
+    const std::uint16_t mode = parameter[PAR_RS232MODE];
+    std::string why;
+    if (!opts->output.empty() && GetFileInfo(opts->output, nullptr) == 1
+        && !RemoveRecFile(opts->output, &why)) {
+        fail(opts->output + ": not replaced: " + why);
+        return CLI_LINE_FAILED;
+    }
+    RecHeaderValues v;
+    v.date = nowText("%m-%d-%Y");
+    v.time = nowText("%H:%M:%S");
+    v.increment = opts->increment;
+    v.samples = std::uint16_t(opts->samples);
+    v.slopeWord = ParamU32(PAR_SLOPE);
+    v.offsetWord = ParamU32(PAR_OFFSET);
+    v.mode = mode;
+    for (const std::string &item : RecHeaderItems(v))
+        if (!recordOut(item, &why)) {
+            fail(opts->output + ": not written: " + why);
+            return CLI_LINE_FAILED;
+        }
+    FlushInQ(com);
+    FlushOutQ(com);
+    const double increment = mode == 0 ? opts->increment : 0.1;
+    const long target = opts->samples;
+    const double start = Timer();
+    double lastTick = start, lastSample = start;
+    stop_flag = 0;
+    graph_flag = 0;
+    rx_flag = 0;
+    long count = 0;
+    int code = CLI_DONE;
+    while (count < target) {
+        if (Timer() - lastTick >= increment) {
+            lastTick = Timer();
+            if (mode == 0) {
+                FlushInQ(com);
+                FlushOutQ(com);
+                CopyVarsToPP(0);
+                parameter[PAR_COMMAND] = CMD_RECORD;
+                FillTxBuf(parameter[PAR_COMMAND], 0, pp);
+                rx_flag = 0;
+                nBytesW = ComWrt(com, szWriteBuf, 36);
+                bool lost = false;
+                if (!WaitForReply(REPLY_ANY, &lost)) {
+                    if (!lost)
+                        ShowStatus("Timeout RS232-Line!", STATUS_ERROR);
+                    code = CLI_LINE_FAILED;
+                    break;
+                }
+            }
+            if (rx_flag == 18) {
+                CopyPPtoRAW18();
+                if (!recordOut(RecSampleLine(std::int32_t(Mvalue), std::int32_t(Ledge),
+                                   std::int32_t(Redge), std::int32_t(edcnt), std::int32_t(umValue)),
+                        &why)) {
+                    fail(opts->output + ": not written: " + why);
+                    code = CLI_LINE_FAILED;
+                    break;
+                }
+                ++count;
+                lastSample = Timer();
+                showProgress("record", count, target);
+                rx_flag = 0;
+                graph_flag = 0;
+                FlushOutQ(com);
+            }
+        }
+        // The streaming modes send without being asked; one that falls silent has stopped. An
+        // external trigger (mode 1) may come at any time.
+        if (stop_flag != 0 || (mode >= 2 && Timer() - lastSample > TIMEOUT + increment)) {
+            if (stop_flag == 0)
+                ShowStatus("Timeout RS232-Line!", STATUS_ERROR);
+            code = CLI_LINE_FAILED; // the line went away, or the sensor stopped sending
+            break;
+        }
+        ProcessSystemEventsUntil(lastTick + increment);
+    }
+    stop_flag = 1;
+    rx_flag = 0;
+    graph_flag = 0;
+    FlushInQ(com);
+    FlushOutQ(com);
+    if (code != CLI_DONE) {
+        if (isatty(2))
+            std::fputc('\n', stderr);
+        fail("recording ended after " + std::to_string(count) + " of " + std::to_string(target)
+            + " samples");
+    }
+    return code;
+}
+
 void printMeasurement(double t)
 {
     int U = 0, L = 0, upper = 0, lower = 0;
@@ -382,6 +523,8 @@ int RunCliCommand(const CliOptions &options)
         code = send();
     } else if (options.command == "compare") {
         code = compare();
+    } else if (options.command == "record") {
+        code = record();
     } else if (options.command == "teach") {
         code = teach();
     } else if (options.command == "measure") {

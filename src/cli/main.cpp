@@ -44,6 +44,13 @@ const Subcommand subcommands[] = {
         "the parameter file FILE: name, the file's value, the sensor's. Exits 3 when any "
         "differs.",
         1 },
+    { "record", "record --samples N [--increment S] [-o FILE]",
+        "Records N samples (1..65535) in the recorder file's format, as the recorder page does, "
+        "in the RS-232 output mode the sensor holds: in mode 0 one sample asked for every S "
+        "seconds (default 0.5), in the others each sample as the sensor sends it. Into FILE "
+        "(replaced) with -o, else to stdout; every sample is in the file once it has come. "
+        "Progress on stderr.",
+        0 },
     { "teach", "teach PIXEL",
         "Teaches the sensor: the setpoint PIXEL goes with the teach request (kept within the "
         "line as the window's teach value is), the sensor takes the position it measures now, "
@@ -154,6 +161,14 @@ int ParseCliCommandLine(int argc, char **argv, CliOptions *o)
             if (v.empty() || v == "\x01")
                 return usage("-o: expected a file");
             o->output = v;
+        } else if (value("--samples", &v)) {
+            double n = 0;
+            if (v == "\x01" || !number(v.c_str(), &n) || n < 1 || n > 65535 || n != long(n))
+                return usage("--samples: expected a whole number 1..65535, got " + v);
+            o->samples = long(n);
+        } else if (value("--increment", &v)) {
+            if (v == "\x01" || !number(v.c_str(), &o->increment) || o->increment > 86400)
+                return usage("--increment: expected seconds 0..86400, got " + v);
         } else if (value("--seconds", &v)) {
             if (v == "\x01" || !number(v.c_str(), &o->seconds))
                 return usage("--seconds: expected a number of seconds, got " + v);
@@ -187,8 +202,10 @@ int ParseCliCommandLine(int argc, char **argv, CliOptions *o)
         = o->command == "get" || o->command == "send" || o->command == "compare";
     if (o->eeprom && !memoryCommand)
         return usage(o->command + ": --eeprom is for get, send and compare");
-    if (!o->output.empty() && o->command != "get")
-        return usage(o->command + ": -o is for get");
+    if (!o->output.empty() && o->command != "get" && o->command != "record")
+        return usage(o->command + ": -o is for get and record");
+    if (o->command == "record" && o->samples < 0)
+        return usage("record: --samples N is required");
     if (o->csv && o->command != "measure")
         return usage(o->command + ": --csv is for measure");
     if (o->demo == !o->port.empty())

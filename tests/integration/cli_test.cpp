@@ -4,6 +4,7 @@
 #include "link/com232.h"
 #include "params/params.h"
 #include "program_fixture.h"
+#include "recorder/recorder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -193,6 +194,63 @@ TEST_F(CliTest, EachSubcommandSendsTheFramesOfTheWindowsProcedure)
                                       "firmware text";
         expectSameFrames(window, cli);
     }
+}
+
+std::string fileContent(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream text;
+    text << f.rdbuf();
+    return text.str();
+}
+
+// Without its date and time lines, which tell when it was made.
+std::string withoutWhen(std::string text)
+{
+    for (const char *label : { "Date:", "Time:" }) {
+        const std::size_t at = text.find(label);
+        if (at != std::string::npos)
+            text.erase(at, text.find('\n', at) + 1 - at);
+    }
+    return text;
+}
+
+TEST_F(CliTest, RecordSendsTheRecorderPagesFramesAndWritesTheSameFile)
+{
+    const std::string windowFile = path("window.dat"), cliFile = path("cli.dat");
+    const std::vector<Frame> window = windowFrames([&] {
+        SetCtrlVal(pRec, REC_NUMsample, 4);
+        SetCtrlVal(pRec, REC_NUMinctime, 0.2);
+        rec_fname = windowFile;
+        CC_CBTNStartRecord(pRec, REC_CBTNStartRecord, EV_COMMIT, nullptr, 0, 0);
+    });
+    CliRun run;
+    const std::vector<Frame> cli = cliFrames(
+        { "record", "--samples", "4", "--increment", "0.2", "-o", QString::fromStdString(cliFile) },
+        &run);
+    EXPECT_EQ(0, run.code) << run.err;
+    expectSameFrames(window, cli);
+    EXPECT_EQ(4, std::count_if(cli.begin(), cli.end(), [](const Frame &f) {
+        return f.command == CMD_RECORD;
+    }));
+    EXPECT_EQ(withoutWhen(fileContent(windowFile)), withoutWhen(fileContent(cliFile)));
+    EXPECT_NE(std::string::npos, fileContent(cliFile).find("Date:\t"));
+}
+
+TEST_F(CliTest, RecordWithTheLinePulledExitsOneAndKeepsEverySampleThatCame)
+{
+    tvsim::Faults pulled;
+    pulled.vanishAfterReplies = 9 + 3; // start-up's answers, then three samples
+    startSim({}, pulled);
+    const CliRun r = tvexctl(withPort({ "record", "--samples", "10", "--increment", "0.05", "-o",
+        QString::fromStdString(path("rec.dat")) }));
+    EXPECT_EQ(1, r.code);
+    EXPECT_NE(std::string::npos, r.err.find("after 3 of 10 samples")) << r.err;
+    RecFileContent content;
+    std::string reason;
+    ASSERT_EQ(1, ReadRecFile(path("rec.dat"), &content, &reason)) << reason;
+    EXPECT_EQ(3u, content.rows.size());
+    EXPECT_EQ(10u, content.samples);
 }
 
 TEST_F(CliTest, TeachPrintsTheSetpointTheSensorHoldsAfterwards)
@@ -392,6 +450,9 @@ TEST_F(CliTest, UsageErrorsExitTwoBeforeTheLineIsTouched)
         { "identify" },
         { "identify", "--demo", "--port", port },
         { "measure", "--seconds", "soon", "--port", port },
+        { "record", "--port", port },
+        { "record", "--samples", "0", "--port", port },
+        { "teach", "-5", "--port", port },
     };
     for (const QStringList &args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
@@ -400,7 +461,7 @@ TEST_F(CliTest, UsageErrorsExitTwoBeforeTheLineIsTouched)
         EXPECT_NE(std::string::npos, r.err.find("tvexctl: ")) << r.err;
     }
     EXPECT_TRUE(sim->requestLog().empty());
-    for (const char *sub : { "identify", "get", "send", "compare", "measure" }) {
+    for (const char *sub : { "identify", "get", "send", "compare", "record", "teach", "measure" }) {
         const CliRun help = tvexctl({ sub, "--help" });
         EXPECT_EQ(0, help.code);
         EXPECT_NE(std::string::npos, help.out.find(std::string("Usage: tvexctl ") + sub));
