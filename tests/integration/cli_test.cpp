@@ -472,6 +472,18 @@ TEST_F(CliTest, UsageErrorsExitTwoBeforeTheLineIsTouched)
         EXPECT_NE(std::string::npos, all.out.find(sub)) << sub;
 }
 
+TEST_F(CliTest, PortTakesTheAdaptersByIdName)
+{
+    tvsim::SimConfig cfg;
+    cfg.usb.root = dir.path().toStdString();
+    startSim(cfg);
+    ASSERT_FALSE(sim->byIdPath().empty());
+    const CliRun r
+        = tvexctl({ "identify", "--port", QString::fromStdString(sim->byIdPath()), "--json" });
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(0u, r.out.find("{\"model\": \"T-VEX-MR-M2\""));
+}
+
 TEST_F(CliTest, DemoRunsTheBuiltInSensor)
 {
     const CliRun r = tvexctl({ "identify", "--demo", "--json" });
