@@ -351,6 +351,10 @@ void VirtualSensor::Impl::handleEvents(std::vector<RequestFramer::Event> &events
                 if (cfg.pace)
                     ready = std::max(ready, ev.firstByte + kFrameBytes * kByteTimeSec);
                 ready += std::max(cfg.latencySec, 0.0);
+                if (e.command == CmdXFlashClear)
+                    ready += std::max(faults.xflashSlowEraseSec > 0.0 ? faults.xflashSlowEraseSec
+                                                                      : cfg.xflashEraseSec,
+                        0.0);
                 std::vector<std::uint8_t> reply;
                 const XFlashBlock block { e.data[0], e.argument };
                 const auto listed = [&](const std::vector<XFlashBlock> &v) {

@@ -33,6 +33,8 @@ const char kUsage[]
       "  --record19               recorder frames carry command word 19 instead of 18\n"
       "  --trigger-period MS      external trigger period in output mode 1 (default 200)\n"
       "  --stream-period MS       frame period in output modes 2..4 (default 50; 0 = line rate)\n"
+      "  --erase MS               time the X-FLASH erase takes before it is answered (default "
+      "300)\n"
       "line:\n"
       "  --pace                   deliver at the real line rate, 10 bit times per byte\n"
       "  --latency MS             reply latency (default 1)\n"
@@ -219,6 +221,10 @@ int main(int argc, char **argv)
             if (!needs(parseDouble(val, 0, 3600000, &x)))
                 return fail("stream period", val);
             cfg.streamPeriodSec = x / 1000.0;
+        } else if (opt == "--erase") {
+            if (!needs(parseDouble(val, 0, 3600000, &x)))
+                return fail("erase time", val);
+            cfg.xflashEraseSec = x / 1000.0;
         } else if (opt == "--link") {
             if (!needs(val != nullptr))
                 return fail("link path", val);

@@ -49,7 +49,10 @@ struct SimConfig
     bool recordAs19 = false;       // recorder frames with command word 19 instead of 18
     double triggerPeriodSec = 0.2; // output mode 1: simulated external trigger (0 = only trigger())
     double streamPeriodSec = 0.05; // output modes 2..4 (0 = as fast as the line allows)
-    UsbAdapter usb;                // the adapter in the line (none by default)
+    // The X-FLASH erase: the sensor answers the erase request once its flash is erased, this
+    // long after the request (on top of the reply latency). A real 16-page erase takes seconds.
+    double xflashEraseSec = 0.3;
+    UsbAdapter usb; // the adapter in the line (none by default)
 };
 
 // One block of an X-FLASH write: the page and the address inside it.
@@ -78,6 +81,7 @@ struct Faults
     std::vector<XFlashBlock> xflashLost;     // writes of these blocks: nothing stored, no answer
     // Writes of these blocks are not stored and the answer names address XOR 8 instead.
     std::vector<XFlashBlock> xflashMisconfirmed;
+    double xflashSlowEraseSec = 0.0; // nonzero: the erase takes this long instead of its own time
     int onlyCommand = 0; // nonzero: the faults above (but vanish-after) hit only answers to
                          // this command code; drop-every counts those answers only
 };

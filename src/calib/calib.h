@@ -17,7 +17,7 @@ int CC_NEDITTeach(CTRL_CALLBACK_ARGS);
 extern std::int16_t flagstep1; // 1 once object 1 has been accepted
 extern std::int16_t flagstep2; // 1 once object 2 has been accepted
 extern int calib_flag;         // 0: the next step box change (re)starts the calibration
-extern std::uint16_t oldemode; // evaluation mode (parameter word 6) saved at the start
+extern std::uint16_t oldemode; // evaluation mode (word 6) saved at a calibration's first start
 extern double pixel[2];        // accepted pixel positions of object 1 and object 2
 extern double umeter[2];       // sizes of object 1 and object 2 in micrometres
 
@@ -48,7 +48,10 @@ int LinFit(const double *x, const double *y, int n, double *fitted, double *slop
 // --- X-FLASH table (xflash.cpp) ---
 int CC_WriteXFLASH(CTRL_CALLBACK_ARGS);
 int CC_ReadXFLASH(CTRL_CALLBACK_ARGS);
-int ClearXFLASH(); // 1 when the sensor answered the erase, 0 on time-out
+// A real sensor erases the 16 pages of its flash before it answers the erase request, which takes
+// some seconds; the erase waits this long for that answer (every block waits TIMEOUT).
+constexpr double XFLASH_ERASE_TIMEOUT = 10.0;
+int ClearXFLASH(); // 1 when the sensor answered the erase, 0 after XFLASH_ERASE_TIMEOUT
 // Sends one block of linArray; 1 confirmed with this address and page, 0 time-out, -1 the
 // answer confirmed another block.
 int WriteXFLASH(std::uint16_t address, std::uint16_t page);

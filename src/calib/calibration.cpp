@@ -2,6 +2,7 @@
 #include "calib/calib.h"
 #include "link/com232.h"
 #include "params/params.h"
+#include "platform/operations.h"
 #include "platform/panels.h"
 #include "platform/progpanels.h"
 #include "platform/rs232.h"
@@ -18,6 +19,13 @@ double pixel[2] = { 241.0, 662.0 };
 double umeter[2] = { 7960.0, 21960.0 };
 
 namespace {
+
+// The evaluation mode in oldemode is the one the first successful start of this calibration
+// found; later starts (a step repeated, the other step) keep it, so a SEND or TEACH in between
+// that sent the calibration's mode 2 cannot make 2 the mode that DISCARD restores.
+bool emodeSaved = false;
+
+int StartExchange(); // the start request and its reply; 1 when the sensor answered
 
 void setDimmed(int control, bool dimmed)
 {
@@ -162,6 +170,18 @@ int CheckCalValues(double slope, double offset, std::string *why)
 
 void ActivateCalibration()
 {
+    if (!StartExchange())
+        return;
+    // The live position of the object; the accept press ends it.
+    if (stop_flag == 1)
+        PushRUN();
+}
+
+namespace {
+
+int StartExchange()
+{
+    OperationScope running(OP_CALIB_START);
     FlushInQ(com);
     FlushOutQ(com);
     rx_flag = 0;
@@ -171,12 +191,15 @@ void ActivateCalibration()
     if (!CalibExchange("Starting calibration...", &lost)) {
         // The box stays checked and calib_flag stays 1: only checking a box again retries.
         ShowTimeout(lost);
-        return;
+        return 0;
     }
     szStatus = "Calibration activated!";
     ShowStatus();
     TakeCalibReply();
-    oldemode = parameter[6];
+    if (!emodeSaved) {
+        oldemode = parameter[6];
+        emodeSaved = true;
+    }
     // While the calibration runs the sensor measures the width; only the ring says so, word 6
     // keeps its value until the panel is read next.
     SetCtrlVal(pPara1, PARA1_DROPevalmode, 2);
@@ -184,10 +207,10 @@ void ActivateCalibration()
     ProcessSystemEvents();
     setDimmed(CALIB_CheckStep1, false);
     setDimmed(CALIB_CheckStep2, false);
-    // The live position of the object; the accept press ends it.
-    if (stop_flag == 1)
-        PushRUN();
+    return 1;
 }
+
+} // namespace
 
 int CC_CheckStep1(int, int, int event, void *, int, int)
 {
@@ -283,17 +306,25 @@ int CC_DiscardCalibration(int, int, int event, void *, int, int)
     parameter[2] = 0;
     FillTxBuf(CMD_CALIB, 0, pp);
     bool lost = false;
-    if (CalibExchange(nullptr, &lost)) {
+    const bool answered = CalibExchange(nullptr, &lost);
+    if (answered) {
         szStatus = "Calibration stopped successfully!";
         ShowStatus();
         TakeCalibReply();
-        parameter[6] = oldemode;
-        SetCtrlVal(pPara1, PARA1_DROPevalmode, oldemode);
-        UpdateUnsentMarks();
-        ProcessSystemEvents();
     } else {
         ShowTimeout(lost);
     }
+    // Only what a start saved is restored: with no start there is nothing to restore, and the
+    // mode the user set stays. A time-out ends the calibration here all the same, so the ring
+    // does not keep the calibration's 2 for the next SEND.
+    if (emodeSaved) {
+        parameter[6] = oldemode;
+        SetCtrlVal(pPara1, PARA1_DROPevalmode, oldemode);
+        UpdateUnsentMarks();
+        emodeSaved = false;
+    }
+    if (answered)
+        ProcessSystemEvents();
     for (int c : { CALIB_ButtonAcceptObject1, CALIB_ButtonAcceptObject2, CALIB_ButtonDoFit,
              CALIB_ButtonSaveCalValues })
         setDimmed(c, true);

@@ -28,6 +28,31 @@ int xflashMissed = 0;
 // The sensor's normal reply to the request just written: 1 in time, 0 after TIMEOUT.
 int WaitXFLASHReply() { return WaitForReply(REPLY_FOR_1); }
 
+// The erase's answer comes when the flash is erased, which takes seconds: it is awaited for
+// XFLASH_ERASE_TIMEOUT, not for the TIMEOUT of an ordinary answer. Other replies are not it.
+// 1 when it came; 0 after the time-out (once the line has been quiet) or when the line is lost.
+int WaitEraseReply()
+{
+    const bool wasOpen = IsComOpen(com);
+    const double start = Timer();
+    for (bool first = true;; first = false) {
+        if (!first)
+            ProcessSystemEventsUntil(start + XFLASH_ERASE_TIMEOUT);
+        if (rx_flag != 0) {
+            if (rx_flag == 1 && IsAnswerTo(CMD_XFLASH_CLEAR, szReadBuf))
+                return 1;
+            rx_flag = 0;
+        }
+        if (wasOpen && !IsComOpen(com))
+            return 0;
+        if (Timer() - start > XFLASH_ERASE_TIMEOUT) {
+            AwaitQuietLine();
+            rx_flag = 0;
+            return 0;
+        }
+    }
+}
+
 int TableIndex(std::uint16_t address, std::uint16_t page)
 {
     return (page - FIRST_PAGE) * 256 + address;
@@ -112,7 +137,7 @@ int ClearXFLASH()
     FillXFLASHClearBuf();
     nBytesW = ComWrt(com, szWriteBuf, 36);
     ShowStatus("clearing X-FLASH...");
-    const int answered = WaitXFLASHReply();
+    const int answered = WaitEraseReply();
     szStatus = answered ? "X-FLASH-cleared!" : "Timeout-RS-232...";
     ShowStatus();
     return answered;

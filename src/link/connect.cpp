@@ -78,9 +78,11 @@ void comLost(int port, const std::string &device, const std::string &reason)
         = [](const std::string &dev) { return "RS-232 line lost (" + dev + ") - port closed!"; };
     const std::size_t slash = device.rfind('/');
     const std::string fileName = slash == std::string::npos ? device : device.substr(slash + 1);
+    // What brings the line back: an adapter the program knows is opened again as soon as it is
+    // plugged in; any other port is picked again in the COM port ring.
     const std::string why = !hint.empty() ? " " + hint
-        : !identity.empty()               ? std::string(" Waiting for it to return")
-                                          : std::string();
+        : !identity.empty()               ? std::string(" Plug the adapter in again")
+                                          : std::string(" Pick the port in the ring");
     szStatus = lost(device);
     for (const std::string &text : { lost(device) + why, lost(fileName) + why,
              identity.empty() ? std::string() : lost(device) + " Waiting..." }) {
@@ -95,6 +97,8 @@ void comLost(int port, const std::string &device, const std::string &reason)
         + (identity.empty() ? "" : "; opened again when " + identity + " comes back")
         + (detail.empty() ? "" : "; " + detail));
     stop_flag = 1; // a running loop ends now instead of waiting for its time-out
+    if (FrontEnd().lineLost)
+        FrontEnd().lineLost();
     if (!identity.empty() && FrontEnd().comReturned)
         WatchComReturn(port, identity, FrontEnd().comReturned);
 }

@@ -50,6 +50,8 @@ struct FrontEndHooks
     void (*identified)(const SensorModel *model, bool applied, std::uint16_t virtPixel) = nullptr;
     // Start-up has read the stored threshold curve into thdArrayEE.
     void (*thresholdRead)() = nullptr;
+    // The port in use went away (its status text is shown): what shows live values says so.
+    void (*lineLost)() = nullptr;
     // A lost port's adapter is back (under this port number); nullptr: nobody waits for it.
     ComReturnHandler comReturned = nullptr;
 };

@@ -4,6 +4,7 @@
 // writes with the exchanges GET and SEND use, and not while a live view or a recording runs.
 #include "link/com232.h"
 #include "params/params.h"
+#include "platform/operations.h"
 #include "platform/panels.h"
 #include "platform/progpanels.h"
 #include "platform/toolwin.h"
@@ -202,6 +203,7 @@ void CompareRead()
         show(BUSY_TEXT);
         return;
     }
+    OperationScope running(OP_COMPARE_READ);
     show("Reading the sensor's RAM and EEPROM ...");
     ProcessSystemEvents();
     readMemory(RAM, &ram);
@@ -239,6 +241,7 @@ int CompareCopyRamToEeprom()
         show(BUSY_TEXT);
         return 0;
     }
+    OperationScope running(OP_COMPARE_COPY);
     // The set as the RAM holds it now, not as it was when the table was filled.
     readMemory(RAM, &ram);
     if (!(ram.frame[0] && ram.frame[1])) {

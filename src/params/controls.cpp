@@ -28,9 +28,10 @@ std::uint16_t CorrectToleranceUp(int value, int setpoint, int virtPixel)
 {
     if (setpoint + value > virtPixel)
         value = virtPixel - setpoint - 1;
-    // A setpoint at or past the end of the line leaves no room above it.
-    if (value < 0)
-        value = 0;
+    // The band is at least 1 pixel wide on each side, as the parameter's range says: a setpoint
+    // at or past the end of the line would otherwise leave 0 or less.
+    if (value < 1)
+        value = 1;
     return std::uint16_t(value);
 }
 
@@ -38,9 +39,10 @@ std::uint16_t CorrectToleranceLow(int value, int setpoint, int virtPixel)
 {
     if (value > setpoint)
         value = setpoint - 1;
-    // A setpoint of 0 leaves no room below it; one beyond the line no band wider than the line.
-    if (value < 0)
-        value = 0;
+    // At least 1 pixel, as for the upper side (a setpoint of 0 or 1 would leave 0 or less); a
+    // setpoint beyond the line no band wider than the line.
+    if (value < 1)
+        value = 1;
     if (value > virtPixel)
         value = virtPixel;
     return std::uint16_t(value);
@@ -154,7 +156,8 @@ int CC_NEDITToleranceUP(int panel, int control, int event, void *, int, int)
     GetCtrlVal(pPara1, PARA1_NEDITToleranceUP, &v);
     v = CorrectToleranceUp(v, parameter[9], ccdvirtpixel);
     SetCtrlVal(pPara1, PARA1_NEDITToleranceUP, v);
-    SetCtrlVal(pPA, PA_TOLUP_MM, ToleranceMM(ParamU32(30), v));
+    if (displays_live) // a greyed display is not brought back by an edit
+        SetCtrlVal(pPA, PA_TOLUP_MM, ToleranceMM(ParamU32(30), v));
     return 0;
 }
 
@@ -168,7 +171,8 @@ int CC_NEDITTolerance(int panel, int control, int event, void *, int, int)
     GetCtrlVal(pPara1, PARA1_NEDITTolerance, &v);
     v = CorrectToleranceLow(v, parameter[9], ccdvirtpixel);
     SetCtrlVal(pPara1, PARA1_NEDITTolerance, v);
-    SetCtrlVal(pPA, PA_TOLLO_MM, ToleranceMM(ParamU32(30), v));
+    if (displays_live)
+        SetCtrlVal(pPA, PA_TOLLO_MM, ToleranceMM(ParamU32(30), v));
     return 0;
 }
 

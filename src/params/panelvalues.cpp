@@ -206,8 +206,10 @@ void SetPanelValues()
     fillFixedThreshold();
 
     SetAxisScalingMode(pPA, PA_BARGRAPH, VAL_XAXIS, VAL_MANUAL, 1.0, double(ccdvirtpixel));
-    SetCtrlVal(pPA, PA_TOLUP_MM, double(slopeWord) * parameter[10] / 1024000.0);
-    SetCtrlVal(pPA, PA_TOLLO_MM, double(slopeWord) * parameter[11] / 1024000.0);
+    if (displays_live) {
+        SetCtrlVal(pPA, PA_TOLUP_MM, double(slopeWord) * parameter[10] / 1024000.0);
+        SetCtrlVal(pPA, PA_TOLLO_MM, double(slopeWord) * parameter[11] / 1024000.0);
+    }
     SetGraphCursor(pPA, PA_BARGRAPH, 2, parameter[7], 0.75);
     SetGraphCursor(pPA, PA_BARGRAPH, 3, parameter[8], 0.75);
     DeleteGraphPlot(pPA, PA_BARGRAPH, readBar);

@@ -359,6 +359,35 @@ int GetCtrlVal(int panel, int control, std::string *value)
 // ---------------------------------------------------------------------------------------------
 // Attributes
 
+void panelsvc::applyDimmed(CtrlState &c)
+{
+    const bool on = !c.dimmed && c.dimHolds == 0;
+    c.w->setEnabled(on);
+    if (c.label)
+        c.label->setEnabled(on);
+    if (c.readout)
+        c.readout->setEnabled(on);
+}
+
+int HoldCtrlDimmed(int panel, int control, int hold)
+{
+    CtrlState *c = findCtrl(panel, control);
+    if (!c)
+        return UIE_BAD_HANDLE;
+    if (hold)
+        ++c->dimHolds;
+    else if (c->dimHolds > 0)
+        --c->dimHolds;
+    applyDimmed(*c);
+    return 0;
+}
+
+int GetCtrlDimHolds(int panel, int control)
+{
+    CtrlState *c = findCtrl(panel, control);
+    return c ? c->dimHolds : 0;
+}
+
 int SetCtrlAttribute(int panel, int control, int attr, int value)
 {
     CtrlState *c = findCtrl(panel, control);
@@ -369,11 +398,8 @@ int SetCtrlAttribute(int panel, int control, int attr, int value)
         noteLookChange(*c);
     switch (attr) {
     case ATTR_DIMMED:
-        w->setEnabled(value == 0);
-        if (c->label)
-            c->label->setEnabled(value == 0);
-        if (c->readout)
-            c->readout->setEnabled(value == 0);
+        c->dimmed = value != 0;
+        applyDimmed(*c);
         return 0;
     case ATTR_VISIBLE:
         w->setVisible(value != 0);

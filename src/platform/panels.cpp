@@ -3,6 +3,8 @@
 #include "platform/uirloader.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -248,6 +250,23 @@ std::string stripChartProblem(const FormNode &w)
     return {};
 }
 
+// The wheel over a ring, a numeric or a slider that the user has not clicked or tabbed into
+// goes to the window, which scrolls: a value changes only where the user meant it to.
+class WheelGuard : public QObject
+{
+protected:
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        if (ev->type() != QEvent::Wheel || !obj->isWidgetType())
+            return false;
+        if (static_cast<QWidget *>(obj)->hasFocus())
+            return false;
+        // Not taken here: Qt hands the wheel on to the parents, up to the scroll area.
+        ev->ignore();
+        return true;
+    }
+};
+
 void connectSignals(CtrlState &c)
 {
     const int panel = c.panel, id = c.id;
@@ -322,6 +341,7 @@ void setupCtrl(PanelState &p, int handle, int id, QWidget *w, CtrlCallbackPtr cb
     c->onText = w->property("onText").toString();
     c->offText = w->property("offText").toString();
     c->front = w->property("raiseOnShow").toBool();
+    c->dimmed = w->testAttribute(Qt::WA_ForceDisabled);
     const std::string cbName = w->property("callback").toString().toStdString();
     if (!cbName.empty()) {
         c->cb = cb;
@@ -349,6 +369,7 @@ void setupCtrl(PanelState &p, int handle, int id, QWidget *w, CtrlCallbackPtr cb
         c->readout->setText(QString::number(sl->value()));
         c->readout->setVisible(!sl->isHidden());
     }
+    GuardWheel(w);
     updateSwitchText(*c);
     CtrlState &ref = *c;
     p.ctrls[id] = std::move(c);
@@ -387,6 +408,18 @@ void buildPendingPanel(int handle)
 
 // ---------------------------------------------------------------------------------------------
 // Panels
+
+void GuardWheel(QWidget *w)
+{
+    static WheelGuard *guard = new WheelGuard;
+    const bool takesWheel = qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w)
+        || qobject_cast<QAbstractSlider *>(w);
+    if (!takesWheel)
+        return;
+    // Focus from a click or Tab only: the wheel itself gives none.
+    w->setFocusPolicy(Qt::StrongFocus);
+    w->installEventFilter(guard);
+}
 
 void SetCallbackTables(
     const CtrlCallbackEntry *ctrlCallbacks, const PanelCallbackEntry *panelCallbacks)

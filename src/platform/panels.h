@@ -96,6 +96,11 @@ int GetCtrlVal(int panel, int control, std::string *value);
 int SetCtrlAttribute(int panel, int control, int attr, int value);
 int SetCtrlAttribute(int panel, int control, int attr, const std::string &value);
 int GetCtrlAttribute(int panel, int control, int attr, int *value);
+// A hold keeps a control dimmed whatever SetCtrlAttribute(ATTR_DIMMED) says meanwhile, until it
+// is taken away again; holds count (hold 1 adds one, 0 takes one away). ATTR_DIMMED reads what
+// the user sees. The operations table (operations.h) holds what may not run during what.
+int HoldCtrlDimmed(int panel, int control, int hold);
+int GetCtrlDimHolds(int panel, int control); // holds on the control now
 int GetCtrlBoundingRect(int panel, int control, int *top, int *left, int *height, int *width);
 
 // --- rings and text boxes ---
@@ -211,6 +216,11 @@ int GetProjectDir(std::string *dir);
 void SetProjectDir(const std::string &dir); // where the program's files are looked up
 std::string DateStr();                      // MM-DD-YYYY
 std::string TimeStr();                      // HH:MM:SS
+
+// A ring, numeric or slider takes the mouse wheel only while it has the keyboard focus (from a
+// click or Tab); otherwise the wheel goes on to the window, which scrolls. Every control the
+// panels make has it; a window of the program's own with such controls calls it for each.
+void GuardWheel(QWidget *w);
 
 // --- access for tests (QTest events on the real widgets) ---
 QWidget *PanelWidget(int panel);

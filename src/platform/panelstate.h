@@ -119,6 +119,10 @@ struct CtrlState
     int textColour = -1, bgColour = -1, frameColour = -1;
     bool bold = false;
     bool front = false; // comes to the front when shown (the help boxes over the pages)
+    // Dimmed as the program set it, and the holds of the operations that keep it dimmed on top
+    // of that: the control is usable only when neither dims it.
+    bool dimmed = false;
+    int dimHolds = 0;
     DisplayPainter *display = nullptr; // a display's repaint with its look kept (ctrlvalues.cpp)
     std::unique_ptr<GraphState> graph;
 };
@@ -157,6 +161,7 @@ void unrouteInput(int panel); // the panel is going: its widgets route nothing a
 
 // --- controls (ctrlvalues.cpp) ---
 void updateSwitchText(CtrlState &c); // a binary switch shows its on or off text
+void applyDimmed(CtrlState &c);      // the widget usable as `dimmed` and the holds say
 void raiseFrontCtrls(PanelState &p); // the panel's visible front controls over everything else
 
 // --- graphs (graphs.cpp) ---

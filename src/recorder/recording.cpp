@@ -4,6 +4,7 @@
 // inside its event processing.
 #include "link/com232.h"
 #include "params/params.h"
+#include "platform/operations.h"
 #include "platform/panels.h"
 #include "platform/progpanels.h"
 #include "platform/rs232.h"
@@ -81,11 +82,20 @@ int CC_CBTNStartRecord(int, int, int event, void *, int, int)
     std::string why;
     bool fileOk = true;
     if (GetFileInfo(rec_fname, nullptr) == 1) {
-        if (ConfirmPopup("ATTENTION !", "File already exist - overwrite ?") != 1)
+        // The question names the file it is about: the one REC_FILENAME shows.
+        if (ConfirmPopup("ATTENTION !", "File already exist - overwrite ?\n\n" + rec_fname) != 1)
             return 0;
         // A file that stays would take the new header and samples after its old content.
         fileOk = RemoveRecFile(rec_fname, &why) == 1;
     }
+
+    // The recording's row of the operations table, by the mode it runs in: START stays dimmed,
+    // and the recorder file cannot change, until the loop below has really ended.
+    std::uint16_t mode = 0;
+    GetCtrlVal(pRec, REC_DROPrs232mode, &mode);
+    OperationScope running(mode == 0 ? OP_RECORD_POLLED
+            : mode == 1              ? OP_RECORD_TRIGGER
+                                     : OP_RECORD_STREAM);
 
     EndReplay(); // the samples take the value displays
     DimLiveButtons(1);
@@ -99,7 +109,6 @@ int CC_CBTNStartRecord(int, int, int event, void *, int, int)
     SetCtrlVal(pRec, REC_TIME, TimeStr());
     SetCtrlVal(pRec, REC_SAMPLECOUNT, 0);
 
-    std::uint16_t mode = 0;
     GetCtrlVal(pRec, REC_DROPrs232mode, &mode);
     if (fileOk)
         fileOk = writeFileHeader(mode, &why) == 1;
@@ -146,6 +155,7 @@ int CC_CBTNStartRecord(int, int, int event, void *, int, int)
             }
             if (rx_flag == 18) {
                 CopyPPtoRAW18();
+                ShowDisplaysLive();
                 PlotVIDEOBarGraph();
                 SetRecStatus("APPEND TO DATA-FILE...");
                 if (!AppendSampleLine(std::int32_t(Mvalue), std::int32_t(Ledge),
@@ -181,6 +191,8 @@ int CC_CBTNStartRecord(int, int, int event, void *, int, int)
     DimLiveButtons(0);
 
     const bool lineLost = wasOpen && !IsComOpen(com);
+    if (endState == 3 || lineLost)
+        ShowDisplaysNotLive();
     switch (endState) {
     case 2:
         SetCtrlAttribute(pRec, REC_STATUSBOX, ATTR_TEXT_BGCOLOR, LIGHT_GREY);

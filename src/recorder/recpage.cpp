@@ -8,7 +8,6 @@
 
 #include <string>
 
-// ---------------------------------------------------------------------------------------------
 // Writing the file
 
 int writeFileHeader(std::uint16_t mode, std::string *why)
@@ -46,13 +45,14 @@ int CC_PICBTNrecfile(int, int, int event, void *, int, int)
     const int r = FileSelectPopup(req, &chosen);
     if (r == 0)
         return 0; // cancelled
-    rec_fname = chosen;
     if (r == 1) {
-        // Declined, the path is kept all the same: START asks again before it overwrites.
+        // Declined: the file shown stays the file a recording uses, so START never offers to
+        // overwrite the file the user has just refused to overwrite.
         if (ConfirmPopup("ATTENTION!", "Output-File already exist! - Overwrite ?") != 1)
             return 0;
-        RemoveRecFile(rec_fname, nullptr);
+        RemoveRecFile(chosen, nullptr);
     }
+    rec_fname = chosen;
     SetCtrlVal(pRec, REC_FILENAME, rec_fname);
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "calib/calib.h"
 #include "link/com232.h"
 #include "params/params.h"
+#include "platform/operations.h"
 #include "platform/panels.h"
 #include "recorder/recorder.h"
 #include "shell/shell.h"
@@ -12,13 +13,27 @@
 #name, name                                                                                \
     }
 
+namespace {
+
+// A callback whose event starts one of the operations of the table (operations.cpp): the
+// operation lasts as long as the callback runs on that event.
+template <CtrlCallbackPtr fn, int startEvent, int op> int InOperation(CTRL_CALLBACK_ARGS)
+{
+    if (event != startEvent)
+        return fn(panel, control, event, callbackData, eventData1, eventData2);
+    OperationScope running(op);
+    return fn(panel, control, event, callbackData, eventData1, eventData2);
+}
+
+} // namespace
+
 const CtrlCallbackEntry ctrlCallbackTable[] = {
     TVEX_CB(CC_BTNRun),
     TVEX_CB(CC_BTNStop),
     TVEX_CB(CC_BTNVideo),
     TVEX_CB(CC_ButtonReset),
-    TVEX_CB(CC_BTNGet),
-    TVEX_CB(CC_BTNSend),
+    { "CC_BTNGet", InOperation<CC_BTNGet, EV_COMMIT, OP_GET> },
+    { "CC_BTNSend", InOperation<CC_BTNSend, EV_COMMIT, OP_SEND> },
     TVEX_CB(CC_RBTRam),
     TVEX_CB(CC_RBTEeprom),
     TVEX_CB(CC_RBTFile),
@@ -47,12 +62,12 @@ const CtrlCallbackEntry ctrlCallbackTable[] = {
     TVEX_CB(CC_SLIDEpower),
     TVEX_CB(CC_DROP_Filtertype),
     TVEX_CB(CC_BINSWopmode),
-    TVEX_CB(CC_SLIDEVideoThreshold),
+    { "CC_SLIDEVideoThreshold", InOperation<CC_SLIDEVideoThreshold, EV_LEFT_CLICK, OP_THD_READ> },
     TVEX_CB(CC_DROPvthdmode),
-    TVEX_CB(CC_CBTNGetThreshold),
-    TVEX_CB(CC_CBTNSaveThreshold),
+    { "CC_CBTNGetThreshold", InOperation<CC_CBTNGetThreshold, EV_COMMIT, OP_THD_READ> },
+    { "CC_CBTNSaveThreshold", InOperation<CC_CBTNSaveThreshold, EV_COMMIT, OP_THD_SAVE> },
     TVEX_CB(CC_NEDITTeach),
-    TVEX_CB(CC_ButtonTeach),
+    { "CC_ButtonTeach", InOperation<CC_ButtonTeach, EV_COMMIT, OP_TEACH> },
     TVEX_CB(CC_NUMsample),
     TVEX_CB(CC_NUMinctime),
     TVEX_CB(CC_DROPrs232mode),
@@ -64,9 +79,9 @@ const CtrlCallbackEntry ctrlCallbackTable[] = {
     TVEX_CB(CC_ButtonAcceptObject1),
     TVEX_CB(CC_ButtonAcceptObject2),
     TVEX_CB(CC_ButtonDoFit),
-    TVEX_CB(CC_ButtonSaveCalValues),
-    TVEX_CB(CC_DiscardCalibration),
-    TVEX_CB(CC_WriteXFLASH),
+    { "CC_ButtonSaveCalValues", InOperation<CC_ButtonSaveCalValues, EV_COMMIT, OP_CALIB_SAVE> },
+    { "CC_DiscardCalibration", InOperation<CC_DiscardCalibration, EV_COMMIT, OP_CALIB_DISCARD> },
+    { "CC_WriteXFLASH", InOperation<CC_WriteXFLASH, EV_COMMIT, OP_XFLASH> },
     TVEX_CB(CC_ReadXFLASH),
     TVEX_CB(CC_BTNCompare),
     TVEX_CB(CC_BTNMonitor),

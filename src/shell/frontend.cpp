@@ -50,6 +50,7 @@ void InstallWindowFrontEnd()
     hooks.sensorChanged = UpdateUnsentMarks;
     hooks.identified = showIdentity;
     hooks.thresholdRead = DrawStoredThreshold;
+    hooks.lineLost = ShowDisplaysNotLive;
     hooks.comReturned = ComReturned;
     SetFrontEndHooks(hooks);
 }

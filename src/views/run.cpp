@@ -1,6 +1,7 @@
 // RUN mode: one raw measurement frame after another until STOP or a time-out; STOP and RESET.
 #include "link/com232.h"
 #include "params/params.h"
+#include "platform/operations.h"
 #include "platform/panels.h"
 #include "platform/progpanels.h"
 #include "platform/rs232.h"
@@ -15,6 +16,9 @@ void PushRUN()
     graph_flag = 0;
     rx_flag = 0;
     run_flag = 1;
+    EnterOperation(OP_RUN);
+    bool timedOut = false;
+    const bool wasOpen = IsComOpen(com);
     // The first request goes out before the panel is set up for RUN: none of that shows before
     // the wait for the answer, and the line need not wait for it.
     double t0 = Timer();
@@ -63,12 +67,14 @@ void PushRUN()
             nBytesW = ComWrt(com, szWriteBuf, 36);
         }
         if (draw) {
+            ShowDisplaysLive();
             PlotVIDEOBarGraph();
             PlotRAWGraph();
         }
         if (Timer() - t0 > TIMEOUT) {
             ShowStatus("Timeout RS232-Line!");
             stop_flag = 1;
+            timedOut = true;
             break;
         }
         // Sleeps until the answer, input or the time-out.
@@ -76,11 +82,15 @@ void PushRUN()
     } while (stop_flag == 0);
 
     run_flag = 0;
+    // The last values are no measurement any more.
+    if (timedOut || (wasOpen && !IsComOpen(com)))
+        ShowDisplaysNotLive();
     PushSTOP();
     rx_flag = 0;
     graph_flag = 0;
     FlushInQ(com);
     FlushOutQ(com);
+    LeaveOperation(OP_RUN);
 }
 
 void HandBackToRun()

@@ -1,6 +1,7 @@
 // VIDEO mode: a raw frame and the 256 video samples per pass, drawn with the threshold.
 #include "link/com232.h"
 #include "params/params.h"
+#include "platform/operations.h"
 #include "platform/panels.h"
 #include "platform/progpanels.h"
 #include "platform/rs232.h"
@@ -20,6 +21,7 @@ void PlotVIDEOPass()
 void PushVIDEO()
 {
     EndReplay();
+    EnterOperation(OP_VIDEO);
     SetCtrlAttribute(pPA, PA_ROLLGRAPH, ATTR_VISIBLE, 0);
     SetCtrlAttribute(pPA, PA_SAMPLEGRAPH, ATTR_VISIBLE, 0);
     SetCtrlAttribute(pPA, PA_TOGGButtonZoom, ATTR_VISIBLE, 0);
@@ -37,8 +39,10 @@ void PushVIDEO()
     do {
         if (AwaitGETRAW() != 8) {
             stop_flag = 1;
+            ShowDisplaysNotLive(); // time-out or a lost line: the last values are no measurement
         } else {
             CopyPPtoRAW36();
+            ShowDisplaysLive();
             RemoveRxCallback();
             FlushInQ(com);
             FlushOutQ(com);
@@ -73,6 +77,7 @@ void PushVIDEO()
     InstallRxCallback();
     FlushOutQ(com);
     FlushInQ(com);
+    LeaveOperation(OP_VIDEO);
 }
 
 int CC_BTNVideo(int panel, int control, int event, void *, int, int)

@@ -9,7 +9,32 @@ namespace {
 constexpr int RED = 0xFF0000;
 constexpr int GREEN = 0x00FF00;
 constexpr int DARK_GREEN = 0x008000;
+constexpr int NO_STATE_GREY = 0xC0C0C0; // a background that is neither in nor out of tolerance
+
+// What a measurement frame fills in: greyed together when the line is gone.
+const int measurementDisplays[] = { PA_MVALUE, PA_MVALUE_MM, PA_EDGELEFT, PA_EDGERIGHT, PA_ANAOUT,
+    PA_ANAMAX, PA_ANAMIN, PA_TOLUP_MM, PA_TOLLO_MM, PA_TOLSTATE };
 } // namespace
+
+int displays_live = 1;
+
+void ShowDisplaysNotLive()
+{
+    displays_live = 0;
+    for (int control : measurementDisplays)
+        SetCtrlAttribute(pPA, control, ATTR_DIMMED, 1);
+    SetToleranceColour(NO_STATE_GREY);
+    SetCtrlVal(pPA, PA_TOLSTATE, "");
+}
+
+void ShowDisplaysLive()
+{
+    if (displays_live)
+        return;
+    displays_live = 1;
+    for (int control : measurementDisplays)
+        SetCtrlAttribute(pPA, control, ATTR_DIMMED, 0);
+}
 
 int AnalogOutValue(int anaMode, int M, int anaMax, int anaMin)
 {
@@ -116,6 +141,9 @@ void SetDisplayValue(int panel, int control, double value)
 void PlotVIDEOBarGraph()
 {
     const int vp = ccdvirtpixel;
+    // A sensor that is not there changes no display (the threshold read draws without a frame).
+    if (!displays_live)
+        return;
     SetDisplayValue(pPA, PA_EDGELEFT, Ledge);
     SetDisplayValue(pPA, PA_EDGERIGHT, Redge);
     SetDisplayValue(pPA, PA_MVALUE, Mvalue);

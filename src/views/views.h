@@ -36,6 +36,12 @@ int CC_BTNVideo(CTRL_CALLBACK_ARGS);
 
 // --- video graph (videograph.cpp) ---
 void PlotVIDEOBarGraph();
+// 0 once the line was lost or a live view or recording ran into its time-out: the measurement
+// displays and the tolerance state are greyed and claim no state, and nothing redraws them, until
+// the next measurement frame arrives (ShowDisplaysLive).
+extern int displays_live;
+void ShowDisplaysNotLive();
+void ShowDisplaysLive(); // a measurement frame from the sensor is about to be shown
 // Background of PA_MVALUE and PA_MVALUE_MM: red out of tolerance, dark green inside.
 void SetToleranceColour(int colour);
 // The state shown: the colour of the measurement displays and the word in PA_TOLSTATE, so the

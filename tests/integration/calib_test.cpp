@@ -421,10 +421,13 @@ TEST_F(CalibTest, TwoGaugesGiveTheSlopeAndOffsetOfTheGeometryAndSaveThemInRam)
     EXPECT_EQ(slopeWord, ParamU32(30)) << "the sensor keeps the saved words";
 }
 
-TEST_F(CalibTest, DiscardBeforeAnyStartSendsTheEndAndRestoresModeZero)
+// Regression: DISCARD before any start "restored" the initial evaluation mode 0 over the mode
+// the user had set, for the next SEND to write.
+TEST_F(CalibTest, DiscardBeforeAnyStartSendsTheEndAndKeepsTheMode)
 {
     SetCtrlVal(pPara1, PARA1_DROPevalmode, 3);
     SetCtrlVal(pCalib, CALIB_FITSLOPE, 12.5);
+    const std::uint16_t word6 = parameter[6];
     const std::size_t before = sim->requestLog().size();
     click(pCalib, CALIB_DiscardCalibration);
 
@@ -433,8 +436,8 @@ TEST_F(CalibTest, DiscardBeforeAnyStartSendsTheEndAndRestoresModeZero)
     EXPECT_EQ(CMD_CALIB, reqs[0].command);
     EXPECT_EQ(0, reqs[0].argument);
     EXPECT_EQ("Calibration stopped successfully!", status());
-    EXPECT_EQ(0, parameter[6]);
-    EXPECT_EQ(0, intValue(pPara1, PARA1_DROPevalmode));
+    EXPECT_EQ(word6, parameter[6]) << "no start saved a mode to restore";
+    EXPECT_EQ(3, intValue(pPara1, PARA1_DROPevalmode));
     EXPECT_EQ(1024u, ParamU32(30)) << "the reply's words";
     EXPECT_EQ(32767u, ParamU32(32));
     // Back on the first parameter page, the page idle.

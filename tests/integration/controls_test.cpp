@@ -59,13 +59,14 @@ TEST_F(ControlsTest, ASetpointAtEitherEndOfTheLineLeavesNoRoomButNeverWraps)
     start(tvsim::Model::M2, atZero);
     ASSERT_EQ(1024, ccdvirtpixel);
     ShowPage(pPara1);
+    // The band keeps 1 pixel, the parameters' least: a floor of 0 gave a band of no width.
     type(pPara1, PARA1_NEDITTolerance, 5);
-    EXPECT_EQ(0.0, value(pPara1, PARA1_NEDITTolerance));
-    EXPECT_EQ(0.0, value(pPA, PA_TOLLO_MM));
+    EXPECT_EQ(1.0, value(pPara1, PARA1_NEDITTolerance));
+    EXPECT_EQ(0.001, value(pPA, PA_TOLLO_MM));
 
     parameter[9] = 1024; // a measurement frame reports the setpoint at the end of the line
     type(pPara1, PARA1_NEDITToleranceUP, 50);
-    EXPECT_EQ(0.0, value(pPara1, PARA1_NEDITToleranceUP));
+    EXPECT_EQ(1.0, value(pPara1, PARA1_NEDITToleranceUP));
     parameter[9] = 3000; // and beyond it
     type(pPara1, PARA1_NEDITTolerance, 2500);
     EXPECT_EQ(1024.0, value(pPara1, PARA1_NEDITTolerance));

@@ -255,7 +255,8 @@ TEST_F(RecorderTest, TargetZeroLeavesTheSevenHeaderLinesOnly)
     }
     EXPECT_EQ(1, confirms) << "the second START found the first file";
     EXPECT_EQ("ATTENTION !", confirmTitle);
-    EXPECT_EQ("File already exist - overwrite ?", confirmText);
+    // The question's own text, and the file it is about under it.
+    EXPECT_EQ("File already exist - overwrite ?\n\n" + rec_fname, confirmText);
 }
 
 TEST_F(RecorderTest, Mode0PollsAtTheIncrementAndEveryCountedLineIsOnDisk)
@@ -520,14 +521,14 @@ TEST_F(RecorderTest, DecliningAnOverwriteLeavesTheOldFileUntouched)
     std::string shown;
     GetCtrlVal(pRec, REC_FILENAME, &shown);
     EXPECT_EQ(shownBefore, shown) << "the page still shows the earlier path";
-    EXPECT_EQ(file, rec_fname) << "but START will ask about the chosen one";
+    EXPECT_EQ(file, rec_fname) << "the recorder file as it was before the choice";
 
-    // START asks again; declined, nothing happens.
+    // START asks about it; declined, nothing happens.
     const std::string boxBefore = box();
     record();
     EXPECT_EQ(2, confirms);
     EXPECT_EQ("ATTENTION !", confirmTitle);
-    EXPECT_EQ("File already exist - overwrite ?", confirmText);
+    EXPECT_EQ("File already exist - overwrite ?\n\n" + file, confirmText);
     EXPECT_EQ(old, readFile(file));
     EXPECT_EQ(boxBefore, box());
     EXPECT_TRUE(requests(CMD_RECORD).empty());

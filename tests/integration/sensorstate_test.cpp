@@ -419,7 +419,7 @@ TEST_F(SensorStateTest, CompareRefusesWhileRunRuns)
     click(pPA, PA_BTNCompare); // opened while idle
     ASSERT_GT(pCompare, 0);
     std::size_t atRun = 0;
-    bool tried = false;
+    bool tried = false, compareDimmed = false;
     Watch during([&] {
         if (count(CMD_GETRAW) < 3)
             return false;
@@ -427,6 +427,7 @@ TEST_F(SensorStateTest, CompareRefusesWhileRunRuns)
         press(pCompare, CMP_READ);
         answerConfirm(1);
         press(pCompare, CMP_COPY);
+        compareDimmed = isDimmed(pPA, PA_BTNCompare);
         click(pPA, PA_BTNCompare);
         tried = true;
         click(pPA, PA_BTNStop);
@@ -434,7 +435,7 @@ TEST_F(SensorStateTest, CompareRefusesWhileRunRuns)
     });
     click(pPA, PA_BTNRun);
     ASSERT_TRUE(tried);
-    EXPECT_EQ("Compare: Not while RUN, VIDEO, a recording or another exchange runs!", status());
+    EXPECT_TRUE(compareDimmed) << "COMPARE is held dimmed while RUN runs";
     EXPECT_EQ("Not while RUN, VIDEO, a recording or another exchange runs!", windowText(pCompare));
     for (int cmd : { CMD_GET_RAM, CMD_GET_EEPROM, CMD_SEND_EEPROM })
         EXPECT_EQ(0, count(cmd, atRun)) << cmd;

@@ -141,7 +141,8 @@ TEST_F(UsbTest, AnAdapterPulledOutDuringRunIsOpenedAgainWhenItComesBackUnderANew
     });
     click(pPA, PA_BTNRun); // returns when RUN has ended with the loss
     ASSERT_TRUE(pull.finished());
-    EXPECT_EQ("RS-232 line lost (" + first + ") - port closed! Waiting for it to return", status());
+    EXPECT_EQ(
+        "RS-232 line lost (" + first + ") - port closed! Plug the adapter in again", status());
     EXPECT_FALSE(IsComOpen(com));
     EXPECT_FALSE(isDimmed(pPA, PA_BTNRun)) << "RUN ended with the loss, as it did before";
     EXPECT_TRUE(WatchingComReturn());

@@ -29,13 +29,17 @@ TEST(ToleranceLimits, TheBandStaysInsideTheLine)
         { "lower past the setpoint", LOW, 600, 512, 4096, 511 },
         { "lower down to pixel 0", LOW, 512, 512, 4096, 512 },
         { "lower inside", LOW, 100, 512, 4096, 100 },
-        // Guards: the corrections would go below 0 or past the line.
-        { "upper, setpoint one before the end", UP, 2, 4095, 4096, 0 },
-        { "upper, setpoint at the end", UP, 1, 4096, 4096, 0 },
-        { "upper, setpoint beyond the line", UP, 10, 5000, 4096, 0 },
+        // Guards: the corrections would go below 1 or past the line. A floor of 0 let a band of
+        // no width through, below the parameters' range of at least 1 pixel.
+        { "upper, setpoint one before the end", UP, 2, 4095, 4096, 1 },
+        { "upper, setpoint at the end", UP, 1, 4096, 4096, 1 },
+        { "upper, setpoint beyond the line", UP, 10, 5000, 4096, 1 },
         { "upper, setpoint 0", UP, 5000, 0, 4096, 4095 },
-        { "lower, setpoint 0", LOW, 5, 0, 4096, 0 },
-        { "lower 0, setpoint 0", LOW, 0, 0, 4096, 0 },
+        { "upper 0 typed", UP, 0, 512, 4096, 1 },
+        { "lower, setpoint 0", LOW, 5, 0, 4096, 1 },
+        { "lower 0, setpoint 0", LOW, 0, 0, 4096, 1 },
+        { "lower 0 typed", LOW, 0, 512, 4096, 1 },
+        { "lower, setpoint 1", LOW, 5, 1, 4096, 1 },
         { "lower, setpoint at the end", LOW, 100, 4096, 4096, 100 },
         { "lower, setpoint beyond the line", LOW, 4500, 5000, 1024, 1024 },
         { "lower past a setpoint beyond the line", LOW, 6000, 5000, 1024, 1024 },
