@@ -78,6 +78,18 @@ double threadCpuSeconds(int pid, int tid)
 
 double processCpuSeconds(int pid) { return statCpuSeconds(procDir(pid) + "/stat"); }
 
+double runSeconds(int pid)
+{
+    double sum = 0.0;
+    for (int tid : threadIds(pid)) {
+        std::ifstream f(procDir(pid) + "/task/" + std::to_string(tid) + "/schedstat");
+        double ns = 0.0;
+        if (f >> ns)
+            sum += ns * 1e-9;
+    }
+    return sum;
+}
+
 double sensorCpuSeconds(int pid)
 {
     double sum = 0.0;

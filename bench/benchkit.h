@@ -19,6 +19,9 @@ std::string threadName(int pid, int tid);
 double threadCpuSeconds(int pid, int tid);
 // User and system time of the whole process: every thread, the ended ones too.
 double processCpuSeconds(int pid);
+// Time on a CPU of the threads alive now, to the nanosecond (schedstat): for short windows,
+// where /proc's clock ticks of 10 ms would say 0 or 0.02 s/s.
+double runSeconds(int pid);
 // The threads of the virtual sensor in the process (they carry its thread name), or all others.
 double sensorCpuSeconds(int pid);
 double ownCpuSeconds(int pid); // the threads alive now, less the sensor's

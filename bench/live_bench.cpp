@@ -39,6 +39,7 @@
 #endif
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -46,6 +47,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -378,10 +380,134 @@ LiveFigures measureProgram(Setting &s, const std::string &qpa, const tvsim::SimC
     return f;
 }
 
+// RUN's CPU in its first seconds and in the steady state after them, in bins of half a second
+// from the first RUN request on (the time its threads were on a CPU, to the nanosecond).
+struct RunPhases
+{
+    bool ok = false;
+    double first = 0.0, steady = 0.0; // CPU s per wall s of the whole program
+    double firstSec = 5.0, steadySec = 0.0;
+    std::vector<double> bins; // CPU s per wall s of each half second
+};
+
+RunPhases measureRunPhases(Setting &s, const tvsim::SimConfig &cfg, double steadySec)
+{
+    RunPhases f;
+    tvsim::VirtualSensor sensor(cfg);
+    if (!bench::startSensors({ &sensor }, "live_bench"))
+        return f;
+    Child c = start(s.program, { "--port", sensor.slavePath(), "--live", "run" },
+        s.environment(s.platform), s.outputFile(), -1, [&] { return sensor.clockNow(); });
+    std::vector<tvsim::LogEntry> log;
+    std::size_t first = 0;
+    if (!awaitRequest(sensor, CMD_GETRAW, c, 15.0, &log, &first)) {
+        tellOutput(c, "the program did not come to RUN");
+        stop(c);
+        return f;
+    }
+    const double t = log[first].timeSec;
+    constexpr double kBin = 0.5;
+    const int bins = int(std::lround((f.firstSec + steadySec) / kBin));
+    std::vector<double> cpu { bench::runSeconds(c.pid) };
+    std::vector<double> wall { sensor.clockNow() };
+    for (int i = 1; i <= bins && running(c); ++i) {
+        sleepFor(t + i * kBin - sensor.clockNow());
+        cpu.push_back(bench::runSeconds(c.pid));
+        wall.push_back(sensor.clockNow());
+    }
+    f.ok = running(c) && int(cpu.size()) == bins + 1;
+    stop(c);
+    sensor.stop();
+    if (!f.ok) {
+        tellOutput(c, "the program ended in RUN");
+        return f;
+    }
+    for (int i = 0; i < bins; ++i)
+        f.bins.push_back((cpu[i + 1] - cpu[i]) / (wall[i + 1] - wall[i]));
+    const int split = int(std::lround(f.firstSec / kBin));
+    f.first = (cpu[split] - cpu[0]) / (wall[split] - wall[0]);
+    f.steady = (cpu[bins] - cpu[split]) / (wall[bins] - wall[split]);
+    f.steadySec = wall[bins] - wall[split];
+    return f;
+}
+
+// The program and its sensor on one CPU beside a process that spins on it, as on a slow line
+// PC that runs something else: RUN's frame rate, and how late each request follows the answer
+// before it (the answer's last byte is due 72 byte times and the answer time after its request
+// is taken in; the program writes a request in one go).
+struct OneCoreFigures
+{
+    bool ok = false;
+    int cpu = -1;
+    double rate = 0.0;
+    double lateP50 = 0.0, lateP99 = 0.0; // s
+};
+
+OneCoreFigures measureOneCore(Setting &s, const tvsim::SimConfig &cfg, double seconds)
+{
+    OneCoreFigures f;
+    cpu_set_t all;
+    if (sched_getaffinity(0, sizeof all, &all) != 0)
+        return f;
+    for (int i = CPU_SETSIZE - 1; i >= 0 && f.cpu < 0; --i)
+        if (CPU_ISSET(i, &all))
+            f.cpu = i;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(f.cpu, &one);
+    // What this thread starts while it is pinned (the sensor's thread, the program, the
+    // spinner) stays on that CPU.
+    sched_setaffinity(0, sizeof one, &one);
+    tvsim::VirtualSensor sensor(cfg);
+    const bool started = bench::startSensors({ &sensor }, "live_bench");
+    const pid_t spinner = started ? fork() : -1;
+    if (spinner == 0) {
+        setpriority(PRIO_PROCESS, 0, 0);
+        std::atomic<unsigned long> n { 0 };
+        for (;;)
+            n.store(n.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    Child c;
+    if (started)
+        c = start(s.program, { "--port", sensor.slavePath(), "--live", "run" },
+            s.environment(s.platform), s.outputFile(), -1, [&] { return sensor.clockNow(); });
+    sched_setaffinity(0, sizeof all, &all);
+    std::vector<tvsim::LogEntry> log;
+    std::size_t first = 0;
+    const bool inRun = started && awaitRequest(sensor, CMD_GETRAW, c, 30.0, &log, &first);
+    if (inRun) {
+        const double t = log[first].timeSec;
+        sleepFor(t + 1.0 + seconds - sensor.clockNow());
+        f.ok = running(c);
+        log = sensor.requestLog();
+        const double w0 = t + 1.0, w1 = t + 1.0 + seconds;
+        f.rate = bench::requestRate(log, first, CMD_GETRAW, w0, w1);
+        const double answered = 72 * tvsim::kByteTimeSec + cfg.latencySec;
+        std::vector<double> late;
+        for (std::size_t i = first; i + 1 < log.size(); ++i)
+            if (log[i].command == CMD_GETRAW && log[i + 1].command == CMD_GETRAW
+                && log[i].timeSec >= w0 && log[i + 1].timeSec <= w1)
+                late.push_back(log[i + 1].timeSec - (log[i].timeSec + answered));
+        f.lateP50 = percentile(late, 0.5);
+        f.lateP99 = percentile(late, 0.99);
+        f.ok = f.ok && !late.empty();
+    } else if (started) {
+        tellOutput(c, "the program on one CPU did not come to RUN");
+    }
+    if (spinner > 0) {
+        kill(spinner, SIGKILL);
+        waitpid(spinner, nullptr, 0);
+    }
+    stop(c);
+    sensor.stop();
+    return f;
+}
+
 struct DemoFigures
 {
     bool ok = false;
     double program = 0.0, sensor = 0.0; // CPU s per wall s
+    double whole = 0.0;                 // the whole process, to the nanosecond (schedstat)
 };
 
 // `--demo --live run`: the sensor built into the program, its thread told apart by its name.
@@ -395,9 +521,11 @@ DemoFigures measureDemo(Setting &s, double startAt, double seconds)
     sleepFor(c.startedAt + startAt - steadyNow());
     const double w0 = steadyNow();
     const double own0 = bench::ownCpuSeconds(c.pid), sim0 = bench::sensorCpuSeconds(c.pid);
+    const double run0 = bench::runSeconds(c.pid);
     sleepFor(seconds);
     const double w1 = steadyNow();
     const double own1 = bench::ownCpuSeconds(c.pid), sim1 = bench::sensorCpuSeconds(c.pid);
+    const double run1 = bench::runSeconds(c.pid);
     bool named = false;
     for (int tid : bench::threadIds(c.pid))
         named = named || bench::threadName(c.pid, tid) == tvsim::kThreadName;
@@ -409,6 +537,7 @@ DemoFigures measureDemo(Setting &s, double startAt, double seconds)
     stop(c);
     f.sensor = (sim1 - sim0) / (w1 - w0);
     f.program = (own1 - own0) / (w1 - w0);
+    f.whole = (run1 - run0) / (w1 - w0);
     return f;
 }
 
@@ -667,6 +796,36 @@ int drawMain(int argc, char **argv, bool stats, bool detail)
     return 0;
 }
 
+void reportRunPhases(const RunPhases &p)
+{
+    if (!p.ok)
+        return;
+    bench::report("CPU s per wall s, RUN first 5 s", p.first, "s/s", 0.02, p.first / 0.02,
+        "<= 1.00, from the first RUN request");
+    bench::report("CPU s per wall s, RUN after 5 s", p.steady, "s/s", 0.02, p.steady / 0.02,
+        "<= 1.00, the steady state");
+    std::string bins;
+    for (double b : p.bins) {
+        char one[16];
+        std::snprintf(one, sizeof one, "%s%.1f", bins.empty() ? "" : " ", b * 1000.0);
+        bins += one;
+    }
+    std::fprintf(stderr, "live_bench: RUN CPU in ms per s, each half second: %s\n", bins.c_str());
+}
+
+void reportOneCore(const OneCoreFigures &f, double runLimit)
+{
+    if (!f.ok)
+        return;
+    const std::string on = "one CPU (" + std::to_string(f.cpu) + ") shared with a spinner";
+    std::printf("RUN on %s:\n", on.c_str());
+    bench::report(
+        "  RUN frames/s, one shared CPU", f.rate, "1/s", runLimit, f.rate / runLimit, ">= 0.98");
+    bench::report("  request after its answer, p99", f.lateP99 * 1000.0, "ms", 5.0,
+        f.lateP99 * 1000.0 / 5.0, "<= 1.00");
+    bench::note("  request after its answer, median", f.lateP50 * 1000.0, "ms", "");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -732,7 +891,9 @@ int main(int argc, char **argv)
         : measureProgram(s, "xcb", fast, { "--live", "run" }, CMD_GETRAW, 0.5, 2.5);
     const LiveFigures ceiling
         = measureProgram(s, "offscreen", fast, { "--live", "run" }, CMD_GETRAW, 0.5, 2.5);
-    const DemoFigures demo = measureDemo(s, run.ok ? run.windowStart : 2.0, 3.0);
+    const DemoFigures demo = measureDemo(s, run.ok ? run.windowStart : 2.0, 5.0);
+    const RunPhases phases = measureRunPhases(s, paced, std::max(seconds, 5.0));
+    const OneCoreFigures oneCore = measureOneCore(s, paced, seconds);
     const DrawFigures offscreen = measureDraw(s, "offscreen", stats);
     const DrawFigures onX = s.display.empty() ? DrawFigures {} : measureDraw(s, "xcb", stats);
 
@@ -758,6 +919,7 @@ int main(int argc, char **argv)
         bench::report(
             "CPU s per wall s, VIDEO", video.cpu, "s/s", 0.03, video.cpu / 0.03, "<= 1.00");
     }
+    reportRunPhases(phases);
     if (idle.ok) {
         // The limit is one clock tick of /proc in the window: the ratio counts the ticks.
         const double tick = 1.0 / double(sysconf(_SC_CLK_TCK)) / idle.window;
@@ -770,6 +932,8 @@ int main(int argc, char **argv)
         bench::report("CPU s per wall s, --demo RUN", demo.program, "s/s", 0.02,
             demo.program / 0.02, "<= 1.00, its sensor not counted");
         bench::note("  built-in sensor threads", demo.sensor, "s/s", tvsim::kThreadName);
+        bench::report("CPU s per wall s, --demo RUN, all", demo.whole, "s/s", 0.02,
+            demo.whole / 0.02, "<= 1.00, the whole process");
     }
     for (const DrawFigures *d : { &onX, &offscreen }) {
         if (!d->ok)
@@ -790,6 +954,7 @@ int main(int argc, char **argv)
                 d->stats / 5.0, "<= 1.00, five times a second");
         }
     }
+    reportOneCore(oneCore, runLimit);
     for (const LiveFigures *c : { &ceilingX, &ceiling }) {
         if (c->ok) {
             bench::report(

@@ -465,6 +465,24 @@ void VirtualSensor::Impl::writeDue(double t)
     }
 }
 
+// When the endpoint next hands bytes to the line: at the front byte's time, or with runs of
+// paced bytes at the time of the run's last one. A run ends at its length, at an answer's last
+// byte and before a pause on the line, so an answer still ends on its own time.
+double VirtualSensor::Impl::nextWriteDue() const
+{
+    const int run = cfg.pace ? std::max(cfg.paceRunBytes, 1) : 1;
+    double due = outq.front().due;
+    for (std::size_t k = 0; k < outq.size() && k < static_cast<std::size_t>(run); ++k) {
+        const OutByte &b = outq[k];
+        if (b.due > due + 1.5 * kByteTimeSec)
+            break;
+        due = b.due;
+        if (b.endOfAnswer)
+            break;
+    }
+    return due;
+}
+
 void VirtualSensor::Impl::run()
 {
 #ifdef __linux__
@@ -548,7 +566,7 @@ void VirtualSensor::Impl::run()
         if (fd >= 0)
             deadline = std::min(deadline, fd + 0.001);
         if (!outq.empty() && !writeBlocked)
-            deadline = std::min(deadline, outq.front().due);
+            deadline = std::min(deadline, nextWriteDue());
         if (nextAuto >= 0)
             deadline = std::min(deadline, nextAuto);
         const double wait = std::max(deadline - t, 0.0);

@@ -115,6 +115,7 @@ struct VirtualSensor::Impl
         std::uint16_t command = 0);
     void schedule(const std::vector<std::uint8_t> &all, double ready, const Faults &f, double t);
     void writeDue(double t);
+    double nextWriteDue() const;
     void handleEvents(std::vector<RequestFramer::Event> &events, double t);
     void autonomous(double t);
 };

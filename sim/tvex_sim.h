@@ -40,6 +40,10 @@ struct SimConfig
     int softVersion = 303; // firmware version number reported in the hardware reply
     int hwType = -1;   // -1: the model's hardware type; else reported instead (400: short table)
     bool pace = false; // deliver at 19200 baud and count the request's own transmission time
+    // With pace: bytes are handed to the line in runs of up to this many, as a UART's receive
+    // FIFO passes them on, each run at its last byte's time; an answer's last byte still comes
+    // on its own time. 1: every byte at its own time (one wake-up of the line's thread each).
+    int paceRunBytes = 1;
     double latencySec = 0.001;     // reply latency
     std::uint32_t seed = 1;        // noise seed
     bool drift = false;            // object drifts slowly; false = holds still (deterministic)

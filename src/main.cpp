@@ -160,6 +160,7 @@ int main(int argc, char **argv)
     if (options.demo) {
         tvsim::SimConfig cfg;
         cfg.pace = true;
+        cfg.paceRunBytes = 16; // as a UART's FIFO: its thread wakes 3 times an answer, not 36
         cfg.drift = true;
         cfg.noise = 2.0;
         sensor = std::make_unique<tvsim::VirtualSensor>(cfg);

@@ -166,6 +166,51 @@ TEST_F(SensorTest, PacedAnswersTakeTheLineTime)
     EXPECT_GE(seconds() - t1, 164 * kByteTimeSec);
 }
 
+// Runs of paced bytes (the demo's sensor) cost the line's thread a wake-up per run instead of
+// per byte; what is answered, and when an answer ends, stay as byte for byte.
+TEST_F(SensorTest, PacedRunsGiveTheSameAnswersInRunsAndEndOnTheLinesTime)
+{
+    SimConfig cfg;
+    cfg.pace = true;
+    cfg.paceRunBytes = 16;
+    startWith(cfg);
+    SimConfig single = cfg;
+    single.paceRunBytes = 1;
+    VirtualSensor other(single);
+    ASSERT_TRUE(other.start());
+    Port otherPort(other.slavePath());
+    Words d {};
+    const struct
+    {
+        std::uint16_t cmd;
+        std::size_t length;
+    } cases[] = { { 5, 36 }, { 8, 36 }, { 7, 72 }, { 9, 128 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "cmd " << c.cmd);
+        port.flush();
+        const double t0 = seconds();
+        ASSERT_TRUE(port.write(request(c.cmd, 0, d)));
+        std::vector<std::uint8_t> got;
+        int pieces = 0;
+        while (got.size() < c.length && seconds() - t0 < 1.5) {
+            pollfd p { port.fd(), POLLIN, 0 };
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            std::uint8_t buf[256];
+            if (const ssize_t n = ::read(port.fd(), buf, sizeof buf); n > 0) {
+                ++pieces;
+                got.insert(got.end(), buf, buf + n);
+            }
+        }
+        const double took = seconds() - t0;
+        ASSERT_EQ(c.length, got.size());
+        EXPECT_GE(took, double(36 + c.length) * kByteTimeSec) << "faster than the line";
+        EXPECT_EQ(otherPort.exchange(request(c.cmd, 0, d), c.length), got);
+        EXPECT_TRUE(port.drain(0.03).empty()) << "nothing beyond the answer";
+        EXPECT_LE(pieces, int(c.length + 15) / 16 + 1) << "not in runs";
+    }
+}
+
 TEST_F(SensorTest, ClientCanCloseAndReopenThePort)
 {
     startWith({});

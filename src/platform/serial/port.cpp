@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace serial {
 
@@ -59,7 +60,8 @@ struct DeviceNote
     std::string identity;
     std::string latencyFile;
     bool pluggedKnown = false;
-    double pluggedAt = 0; // Timer() when the device appeared (before the clock's start: < 0)
+    double pluggedAt = 0;       // Timer() when the device appeared (before the clock's start: < 0)
+    bool identityLater = false; // the start-up scan gives it once it has ended
 };
 std::map<int, DeviceNote> deviceNotes;
 
@@ -175,17 +177,15 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
     (void)outputQueueSize;
     std::string device = deviceName;
     openFailures.erase(port);
-    serial::takePendingScan();
+    if (device.empty())
+        device = serial::listedDevice(port);
     if (device.empty()) {
         const std::size_t n = serial::listedCount();
-        if (port < 1 || port > int(n)) {
-            if (n == 0)
-                return RS_NO_PORT_FOUND;
-            openFailures[port] = { "COM" + std::to_string(port),
-                std::to_string(n) + (n == 1 ? " port" : " ports") + " found", {} };
-            return RS_INVALID_PORT;
-        }
-        device = serial::listedDevice(port);
+        if (n == 0)
+            return RS_NO_PORT_FOUND;
+        openFailures[port] = { "COM" + std::to_string(port),
+            std::to_string(n) + (n == 1 ? " port" : " ports") + " found", {} };
+        return RS_INVALID_PORT;
     }
     // The pump delivers the receive notification while the program processes events.
     SetEventPumpHooks(
@@ -219,9 +219,11 @@ int OpenComConfig(int port, const std::string &deviceName, long baudRate, int pa
 
     DeviceNote &note = deviceNotes[port];
     // The scan that listed the device found what it has beside a by-id name; a device the list
-    // does not hold takes a scan of its own.
+    // does not hold takes a scan of its own. A start-up scan still under way is not waited for.
     note = { device, SerialByIdName(device), SerialLatencyTimerFile(device), false, 0 };
-    if (note.identity.empty() && !serial::listedAs(port, device, &note.identity))
+    if (note.identity.empty() && serial::scanPending())
+        note.identityLater = true;
+    else if (note.identity.empty() && !serial::listedAs(port, device, &note.identity))
         note.identity = serial::identityOf(device);
     if (const double age = SerialDeviceAgeSec(device); age >= 0) {
         note.pluggedKnown = true;
@@ -404,7 +406,13 @@ int GetInQLen(int port)
 std::string GetComIdentity(int port)
 {
     auto it = deviceNotes.find(port);
-    return it == deviceNotes.end() ? std::string() : it->second.identity;
+    if (it == deviceNotes.end())
+        return {};
+    DeviceNote &note = it->second;
+    if (std::exchange(note.identityLater, false)
+        && !serial::listedAs(port, note.device, &note.identity))
+        note.identity = serial::identityOf(note.device);
+    return note.identity;
 }
 
 double GetComPluggedSec(int port)

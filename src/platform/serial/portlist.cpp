@@ -86,8 +86,10 @@ std::vector<ComPortEntry> systemPorts()
 
 std::vector<ComPortEntry> scanPorts() { return portScanner ? portScanner() : systemPorts(); }
 
-// A scan started at start-up that has not become the port table yet.
+// A scan started at start-up that has not become the port table yet, and the device it puts
+// first ("" none): port 1 is known before the scan ends.
 std::future<std::vector<ComPortEntry>> pendingScan;
+std::string pendingFirst;
 
 // Adds the ports found that are not listed yet at the end; a listed one that was found takes
 // the identity found (the device name may now belong to another adapter).
@@ -123,17 +125,30 @@ void takePendingScan()
 {
     if (pendingScan.valid())
         portTable = pendingScan.get();
+    pendingFirst.clear();
 }
 
-std::size_t listedCount() { return portTable.size(); }
+bool scanPending() { return pendingScan.valid(); }
+
+std::size_t listedCount()
+{
+    takePendingScan();
+    return portTable.size();
+}
 
 std::string listedDevice(int port)
 {
+    // The device of --port is opened at once: the walk through the system's ports may take
+    // tens of milliseconds, and the first byte would wait for all of it.
+    if (port == 1 && pendingScan.valid() && !pendingFirst.empty())
+        return pendingFirst;
+    takePendingScan();
     return port >= 1 && port <= int(portTable.size()) ? portTable[port - 1].device : std::string();
 }
 
 bool listedAs(int port, const std::string &device, std::string *identity)
 {
+    takePendingScan();
     if (port < 1 || port > int(portTable.size()) || !sameDevice(portTable[port - 1].device, device))
         return false;
     *identity = portTable[port - 1].identity;
@@ -177,12 +192,14 @@ void ScanComPortsMeanwhile(const std::string &first, const std::string &firstDes
     if (pendingScan.valid())
         pendingScan.get();
     pendingScan = std::async(std::launch::async, ScanComPorts, first, firstDescription);
+    pendingFirst = first;
 }
 
 void SetComPorts(std::vector<ComPortEntry> ports)
 {
     if (pendingScan.valid())
         pendingScan.get(); // what it would list is replaced
+    pendingFirst.clear();
     portTable = std::move(ports);
 }
 

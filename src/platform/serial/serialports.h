@@ -41,9 +41,11 @@ double arrivingSecOf(const PortState &s, double now);
 
 // --- the port list (portlist.cpp) ---
 
-// Makes the start-up scan the port table once it is wanted.
+// Makes the start-up scan the port table once it is wanted (waits for its end).
 void takePendingScan();
-// Ports the table lists, and the device it lists under a number ("" when none).
+bool scanPending();
+// Ports the table lists, and the device it lists under a number ("" when none). Port 1 of a
+// scan under way that puts a device first is that device, without waiting for the scan.
 std::size_t listedCount();
 std::string listedDevice(int port);
 // True when the table lists this device under this number; *identity is what it gives it.
