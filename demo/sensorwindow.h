@@ -25,6 +25,13 @@ public:
 
     // Puts gauge 0 or 1 of the model into the band at the position shown.
     void placeGauge(int index);
+    // Places the window beside `mainWindow` on its screen, not over it: the main window gives up
+    // width on the right where the screen has too little beside it.
+    void placeBeside(QWidget *mainWindow);
+
+    static constexpr int WIDTH = 300; // fixed: texts wrap instead of widening the window
+    // The height that shows everything without scrolling.
+    int wholeHeight() const;
 
 private:
     void objectEdited(); // position or width in pixels changed
@@ -32,6 +39,7 @@ private:
     void applyObject();  // the controls into the simulator
     void applyFaults();
     void unplug();
+    void plugIn();
 
     tvsim::VirtualSensor &sensor_;
     double umPerPixel_;
@@ -48,10 +56,17 @@ private:
     QCheckBox *drop_;
     QSpinBox *dropEvery_;
     QPushButton *unplug_;
+    QPushButton *plugIn_;
     QLabel *lineState_;
+    QWidget *content_;
 };
 
-// Opens the window beside the program's main window; it lives until the returned pointer goes.
+// Makes the window; it lives until the returned pointer goes. It shows itself beside the
+// program's main window once that is shown (the window whose object name is
+// `mainWindowName`), and a button on the main window's panel `mainPanel` opens it again after
+// it was closed.
 std::unique_ptr<SensorWindow> OpenSensorWindow(tvsim::VirtualSensor &sensor);
+// The button "SENSOR WINDOW" on the panel widget: shows and raises the window again.
+QPushButton *AddReopenButton(QWidget *panel, SensorWindow *window);
 
 } // namespace tvdemo

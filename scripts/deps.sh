@@ -13,6 +13,8 @@ TVEX_PACKAGES=(
     dpkg-dev          # dpkg-shlibdeps: the runtime dependencies of the .deb package
     file              # CPack asks it which installed files are programs and libraries
     desktop-file-utils # desktop-file-validate checks the installed menu entry
+    openbox           # the window manager of the real-input tests on laptop-sized screens
+    python3           # reads the exported CSV back with its csv module in a test
 )
 
 tvex_install_deps() {

@@ -6,8 +6,7 @@
 #include "platform/progpanels.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -31,109 +30,153 @@ std::string shown(const std::string &head, std::size_t length)
     return s;
 }
 
-std::string valueCount(int n) { return std::to_string(n) + (n == 1 ? " value" : " values"); }
-
-// One pass over the characters of a table. Only the first few characters of a token are kept,
-// so a file of any size (a wrong file chosen by mistake) costs no more than its reading.
-template <class It> int parseLin(It it, It end, int n, std::uint16_t *values, std::string *why)
-{
-    std::vector<std::uint16_t> table(std::size_t(n > 0 ? n : 0));
-    int count = 0;
-    long line = 1;
-
-    std::string head;       // first characters of the token
-    std::size_t length = 0; // its length
-    bool negative = false, digits = false, integer = true;
-    long long magnitude = 0; // saturates far above the range
-
-    const auto endToken = [&]() -> int {
-        if (length == 0)
-            return 0;
-        const std::string tok = shown(head, length);
-        if (!integer || !digits) {
-            *why = "line " + std::to_string(line) + ": '" + tok + "' is not an integer";
-            return LIN_BAD_TOKEN;
-        }
-        const long long v = negative ? -magnitude : magnitude;
-        if (v < -32768 || v > 65535) {
-            *why = "line " + std::to_string(line) + ": " + tok + " is outside -32768..65535";
-            return LIN_OUT_OF_RANGE;
-        }
-        if (count < n)
-            table[std::size_t(count)] = std::uint16_t(v); // two's complement for -32768..-1
-        ++count;
-        head.clear();
-        length = 0;
-        negative = digits = false;
-        integer = true;
-        magnitude = 0;
-        return 0;
-    };
-
-    for (; it != end; ++it) {
-        const char c = *it;
-        if (isSeparator(c)) {
-            if (const int rc = endToken())
-                return rc;
-            if (c == '\n')
-                ++line;
-            continue;
-        }
-        if (head.size() < 16)
-            head.push_back(c);
-        ++length;
-        if (c >= '0' && c <= '9') {
-            digits = true;
-            if (magnitude < 1000000)
-                magnitude = magnitude * 10 + (c - '0');
-        } else if ((c == '-' || c == '+') && length == 1) {
-            negative = c == '-';
-        } else {
-            integer = false;
-        }
-    }
-    if (const int rc = endToken())
-        return rc;
-
-    if (count != n) {
-        *why = valueCount(count) + ", the sensor takes " + std::to_string(n);
-        return count < n ? LIN_TOO_FEW : LIN_TOO_MANY;
-    }
-    std::copy(table.begin(), table.end(), values);
-    return 0;
-}
-
 // A UTF-8 byte-order mark, as some editors write it, is not part of the first number.
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+std::string valueCount(int n) { return std::to_string(n) + (n == 1 ? " value" : " values"); }
+
+// One pass over the characters of a table, fed piece by piece as the file is read. Only the
+// first few characters of a token are kept, so a file of any size (a wrong file chosen by
+// mistake) costs no more than its reading.
+class LinParser
+{
+public:
+    explicit LinParser(int n)
+        : n_(n)
+        , table_(std::size_t(n > 0 ? n : 0))
+    {
+    }
+
+    // false once the table is found wrong: nothing more needs reading.
+    bool feed(const char *bytes, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count && rc_ == 0; ++i) {
+            // A UTF-8 byte-order mark, as some editors write it, is not part of the first number.
+            if (bomAt_ < BOM.size()) {
+                if (bytes[i] == BOM[bomAt_]) {
+                    ++bomAt_;
+                    continue;
+                }
+                const std::size_t taken = bomAt_;
+                bomAt_ = BOM.size();
+                for (std::size_t k = 0; k < taken && rc_ == 0; ++k)
+                    take(BOM[k]);
+                if (rc_ != 0)
+                    break;
+            }
+            take(bytes[i]);
+        }
+        return rc_ == 0;
+    }
+
+    int finish(std::uint16_t *values, std::string *why)
+    {
+        if (rc_ == 0 && bomAt_ < BOM.size()) {
+            const std::size_t taken = bomAt_;
+            bomAt_ = BOM.size();
+            for (std::size_t k = 0; k < taken && rc_ == 0; ++k)
+                take(BOM[k]);
+        }
+        if (rc_ == 0)
+            endToken();
+        if (rc_ == 0 && count_ != n_) {
+            why_ = valueCount(count_) + ", the sensor takes " + std::to_string(n_);
+            rc_ = count_ < n_ ? LIN_TOO_FEW : LIN_TOO_MANY;
+        }
+        if (rc_ != 0) {
+            *why = why_;
+            return rc_;
+        }
+        std::copy(table_.begin(), table_.end(), values);
+        return 0;
+    }
+
+private:
+    void take(char c)
+    {
+        if (isSeparator(c)) {
+            endToken();
+            if (c == '\n')
+                ++line_;
+            return;
+        }
+        if (head_.size() < 16)
+            head_.push_back(c);
+        ++length_;
+        if (c >= '0' && c <= '9') {
+            digits_ = true;
+            if (magnitude_ < 1000000)
+                magnitude_ = magnitude_ * 10 + (c - '0');
+        } else if ((c == '-' || c == '+') && length_ == 1) {
+            negative_ = c == '-';
+        } else {
+            integer_ = false;
+        }
+    }
+
+    void endToken()
+    {
+        if (length_ == 0 || rc_ != 0)
+            return;
+        const std::string tok = shown(head_, length_);
+        if (!integer_ || !digits_) {
+            why_ = "line " + std::to_string(line_) + ": '" + tok + "' is not an integer";
+            rc_ = LIN_BAD_TOKEN;
+            return;
+        }
+        const long long v = negative_ ? -magnitude_ : magnitude_;
+        if (v < -32768 || v > 65535) {
+            why_ = "line " + std::to_string(line_) + ": " + tok + " is outside -32768..65535";
+            rc_ = LIN_OUT_OF_RANGE;
+            return;
+        }
+        if (count_ < n_)
+            table_[std::size_t(count_)] = std::uint16_t(v); // two's complement for -32768..-1
+        ++count_;
+        head_.clear();
+        length_ = 0;
+        negative_ = digits_ = false;
+        integer_ = true;
+        magnitude_ = 0;
+    }
+
+    int n_;
+    std::vector<std::uint16_t> table_;
+    int count_ = 0;
+    long line_ = 1;
+    std::size_t bomAt_ = 0;
+    std::string head_;       // first characters of the token
+    std::size_t length_ = 0; // its length
+    bool negative_ = false, digits_ = false, integer_ = true;
+    long long magnitude_ = 0; // saturates far above the range
+    int rc_ = 0;
+    std::string why_;
+};
 
 } // namespace
 
 int ParseLinTable(std::string_view text, int n, std::uint16_t *values, std::string *why)
 {
-    if (text.starts_with(BOM))
-        text.remove_prefix(BOM.size());
-    return parseLin(text.begin(), text.end(), n, values, why);
+    LinParser parser(n);
+    parser.feed(text.data(), text.size());
+    return parser.finish(values, why);
 }
 
 int ReadLinTable(const std::string &path, int n, std::uint16_t *values, std::string *why)
 {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        *why = "cannot be opened";
+    LinParser parser(n);
+    std::string failed;
+    // A folder, a FIFO or a device is turned down before it is opened; a read error ends as
+    // this reader's own result, never as an exception.
+    if (ReadFilePieces(
+            path,
+            [&parser](const char *bytes, std::size_t count) { return parser.feed(bytes, count); },
+            &failed)
+        != 0) {
+        *why = failed;
         return LIN_NO_FILE;
     }
-    char start[3] = {};
-    if (!f.read(start, 3) || std::string_view(start, 3) != BOM) {
-        f.clear();
-        f.seekg(0);
-    }
-    const int rc = parseLin(
-        std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>(), n, values, why);
-    if (f.bad()) {
-        *why = "cannot be read";
-        return LIN_NO_FILE;
-    }
-    return rc;
+    return parser.finish(values, why);
 }
 
 std::string LinFileStatus(const std::string &path, const std::string &why)

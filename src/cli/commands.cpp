@@ -286,20 +286,42 @@ int recordOut(const std::string &bytes, std::string *why)
         std::fflush(stdout);
         return 1;
     }
-    return AppendRecFile(opts->output, bytes, why);
+    return AppendRecFile(bytes, why);
 }
 
 // The recorder page's START: polled with CMD_RECORD every increment in RS-232 mode 0, taken as
 // the sensor sends them in the other modes; each sample line is in the file once counted.
+int recordInto();
+
 int record()
 {
-    const std::uint16_t mode = parameter[PAR_RS232MODE];
     std::string why;
     if (!opts->output.empty() && GetFileInfo(opts->output, nullptr) == 1
         && !RemoveRecFile(opts->output, &why)) {
         fail(opts->output + ": not replaced: " + why);
         return CLI_LINE_FAILED;
     }
+    if (!opts->output.empty() && !OpenRecFile(opts->output, &why)) {
+        fail(opts->output + ": not written: " + why);
+        return CLI_LINE_FAILED;
+    }
+    const int code = recordInto();
+    if (!opts->output.empty()) {
+        // A file deleted, renamed or replaced meanwhile does not hold the recording.
+        if (code == CLI_DONE && !CheckRecFile(&why)) {
+            fail(opts->output + ": " + why);
+            CloseRecFile();
+            return CLI_LINE_FAILED;
+        }
+        CloseRecFile();
+    }
+    return code;
+}
+
+int recordInto()
+{
+    const std::uint16_t mode = parameter[PAR_RS232MODE];
+    std::string why;
     RecHeaderValues v;
     v.date = nowText("%m-%d-%Y");
     v.time = nowText("%H:%M:%S");

@@ -253,10 +253,12 @@ int LoadParaSet(const std::string &path);
 std::string ParaFileText(const std::uint16_t *numbers);
 // The 30 numbers of a file's text, low 16 bits each; 0 and the reason when it is malformed.
 int ParseParaFile(const std::string &text, std::uint16_t *numbers, std::string *reason);
-// Writes through a temporary file beside path that replaces path only once complete.
-int WriteParaFile(const std::string &path, const std::uint16_t *numbers, std::string *reason);
+// Writes safely (WriteWholeFile): the old file stays whole until the new one replaces it. 1 on
+// success, else 0 and the reason; *folder names a folder that takes no new file.
+int WriteParaFile(const std::string &path, const std::uint16_t *numbers, std::string *reason,
+    std::string *folder = nullptr);
+// Only a regular file is read; 0 and the reason for anything else or a failed read.
 int ReadParaFile(const std::string &path, std::uint16_t *numbers, std::string *reason);
-std::string ParaFileTempName(const std::string &path);
 
 // --- tolerance band (tolerance.cpp) ---
 // Tolerance half-widths: the sensor's own in hardware modes 1 and 3, else the parameters.

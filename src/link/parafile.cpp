@@ -5,7 +5,6 @@
 #include "platform/textfile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -149,6 +148,24 @@ std::string failStatus(const std::string &path, const char *what, const std::str
     return fitName(path, tail.size()) + tail;
 }
 
+// "TVEXpara.cfg not saved: cannot create a file in /data/ro (Read-only file system)": the
+// folder is named first, the system's reason only where it fits, a long folder shortened at
+// its front.
+std::string folderStatus(const std::string &path, const std::string &folder, const std::string &why)
+{
+    constexpr std::size_t room = BoundedText<72>::capacity;
+    const std::string mid = " not saved: cannot create a file in ";
+    const std::string name = fitName(path, mid.size() + 20);
+    const std::size_t left = room > name.size() + mid.size() ? room - name.size() - mid.size() : 0;
+    std::string shown = folder;
+    std::string tail = " (" + why + ")";
+    if (shown.size() + tail.size() > left)
+        tail.clear();
+    if (shown.size() > left)
+        shown = "..." + folder.substr(folder.size() - std::min(folder.size(), left - 3));
+    return name + mid + shown + tail;
+}
+
 std::string doneStatus(const char *what, const std::string &path)
 {
     const std::string head = std::string(what) + " ";
@@ -180,35 +197,23 @@ int ParseParaFile(const std::string &text, std::uint16_t *numbers, std::string *
     return 1;
 }
 
-std::string ParaFileTempName(const std::string &path) { return path + ".tmp"; }
-
-int WriteParaFile(const std::string &path, const std::uint16_t *numbers, std::string *reason)
+int WriteParaFile(
+    const std::string &path, const std::uint16_t *numbers, std::string *reason, std::string *folder)
 {
-    // The old file stays as it is until the new one is complete beside it (ParaFileTempName).
-    return WriteWholeFile(path, ParaFileText(numbers), reason) == 0 ? 1 : 0;
+    return WriteWholeFile(path, ParaFileText(numbers), reason, folder) == 0 ? 1 : 0;
 }
 
 int ReadParaFile(const std::string &path, std::uint16_t *numbers, std::string *reason)
 {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        *reason = std::strerror(errno);
-        return 0;
-    }
     std::uint16_t read[PARAFILE_NUMBERS] = {};
     NumberReader reader(read);
-    char buf[4096];
-    std::size_t n = 0;
-    errno = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        if (!reader.feed(buf, n))
-            break;
-    const int err = std::ferror(f) ? (errno ? errno : EIO) : 0;
-    std::fclose(f);
-    if (err) {
-        *reason = std::strerror(err);
+    // A folder, a FIFO or a device is turned down before it is opened; a wrong token ends the
+    // reading at once.
+    if (ReadFilePieces(
+            path, [&reader](const char *bytes, std::size_t n) { return reader.feed(bytes, n); },
+            reason)
+        != 0)
         return 0;
-    }
     if (!reader.finish(reason))
         return 0;
     std::memcpy(numbers, read, sizeof read);
@@ -223,9 +228,10 @@ int SaveParaSet(const std::string &path)
     std::memcpy(numbers, pp, 15 * sizeof numbers[0]);
     CopyVarsToPP(1);
     std::memcpy(numbers + 15, pp, 15 * sizeof numbers[0]);
-    std::string reason;
-    if (!WriteParaFile(file_name, numbers, &reason)) {
-        szStatus = failStatus(file_name, "not saved", reason);
+    std::string reason, folder;
+    if (!WriteParaFile(file_name, numbers, &reason, &folder)) {
+        szStatus = folder.empty() ? failStatus(file_name, "not saved", reason)
+                                  : folderStatus(file_name, folder, reason);
         ShowStatus(szStatus.str(), STATUS_ERROR);
         return 0;
     }

@@ -130,7 +130,8 @@
     X(REPLAY, REPLAY_BTNNext)                                                                      \
     X(REPLAY, REPLAY_BTNLast)                                                                      \
     X(REPLAY, REPLAY_DROPspeed)                                                                    \
-    X(REPLAY, REPLAY_BTNClose)
+    X(REPLAY, REPLAY_BTNClose)                                                                     \
+    X(REPLAY, REPLAY_BTNExport)
 
 // Resource ids of the panels: the five of the sensor and the windows of the statistics and
 // the replay.

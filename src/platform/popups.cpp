@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTime>
 
 using namespace panelsvc;
@@ -46,29 +47,51 @@ int ConfirmPopup(const std::string &title, const std::string &message)
     return answer == QMessageBox::Yes ? 1 : 0;
 }
 
+namespace {
+// The extension a name typed without one gets: that of the type list's first "*.ext" pattern.
+QString defaultSuffixOf(const QString &types)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    const QRegularExpressionMatch m = pattern.match(types);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+} // namespace
+
 int FileSelectPopup(const FileSelectRequest &req, std::string *path)
 {
     if (popupHooks.fileSelect)
         return popupHooks.fileSelect(req, path);
-    const QString dir = QDir(QString::fromLocal8Bit(req.defaultDir.c_str()))
-                            .filePath(QString::fromLocal8Bit(req.defaultFile.c_str()));
     const QString filter = QString::fromLocal8Bit(req.filter.c_str());
-    QFileDialog::Options opts;
-    if (!req.allowMakeDir)
-        opts |= QFileDialog::ReadOnly;
     const QStringList types = filter.split(";;");
     QString type;
     if (req.selectedFilter && *req.selectedFilter >= 0 && *req.selectedFilter < types.size())
         type = types[*req.selectedFilter];
-    QString chosen;
-    if (req.buttonLabel == VAL_LOAD_BUTTON)
-        chosen = QFileDialog::getOpenFileName(
-            QApplication::activeWindow(), fromCp1252(req.title), dir, filter, &type, opts);
-    else
-        chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), fromCp1252(req.title),
-            dir, filter, &type, opts | QFileDialog::DontConfirmOverwrite);
+    QFileDialog dlg(QApplication::activeWindow(), fromCp1252(req.title),
+        QString::fromLocal8Bit(req.defaultDir.c_str()), filter);
+    const bool load = req.buttonLabel == VAL_LOAD_BUTTON;
+    dlg.setAcceptMode(load ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dlg.setFileMode(load ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (!load)
+        dlg.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!req.allowMakeDir)
+        dlg.setOption(QFileDialog::ReadOnly);
+    if (!type.isEmpty())
+        dlg.selectNameFilter(type);
+    // A name typed without an extension gets the one of the dialog's file type.
+    const QString suffix = req.restrictExt ? defaultSuffixOf(type.isEmpty() ? filter : type) : "";
+    if (!suffix.isEmpty())
+        dlg.setDefaultSuffix(suffix);
+    dlg.selectFile(QString::fromLocal8Bit(req.defaultFile.c_str()));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return 0;
+    QString chosen = dlg.selectedFiles().first();
+    // The same rule where a system dialog leaves the suffix out.
+    if (!load && !suffix.isEmpty() && !QFileInfo(chosen).fileName().contains('.')
+        && !QFileInfo(chosen).isDir())
+        chosen += '.' + suffix;
     if (chosen.isEmpty())
         return 0;
+    type = dlg.selectedNameFilter();
     if (req.selectedFilter && types.contains(type))
         *req.selectedFilter = int(types.indexOf(type));
     *path = chosen.toLocal8Bit().toStdString();

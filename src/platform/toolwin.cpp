@@ -48,8 +48,10 @@ ToolWindow *findWindow(int window)
 class CloseWatcher : public QObject
 {
 public:
-    explicit CloseWatcher(int window)
-        : window_(window)
+    // Owned by the window it watches, so it goes with it.
+    CloseWatcher(int window, QObject *parent)
+        : QObject(parent)
+        , window_(window)
     {
     }
     bool eventFilter(QObject *, QEvent *ev) override
@@ -88,7 +90,7 @@ int newWindow(int ownerPanel, const std::string &title, QWidget *body, ToolWindo
     layout->addLayout(t.buttonRow);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), w);
     QObject::connect(escape, &QShortcut::activated, w, &QWidget::close);
-    w->installEventFilter(new CloseWatcher(handle));
+    w->installEventFilter(new CloseWatcher(handle, w));
     t.w = w;
     windows[handle] = std::move(t);
     return handle;

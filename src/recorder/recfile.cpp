@@ -1,8 +1,10 @@
 // The recorder file: its header and sample lines, byte for byte, and reading it back.
 // The file is Windows-1252 text (µ is the byte 0xB5), fields apart by tabs, lines end "\r\n".
-// Every item is its own open-append-close, so a killed program leaves every counted line.
+// The file stays open for the recording's length and every item goes to the system at once, so
+// a killed program leaves every counted line.
 #include "link/com232.h"
 #include "params/params.h"
+#include "platform/textfile.h"
 #include "recorder/recorder.h"
 
 #include <algorithm>
@@ -12,12 +14,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <new>
 #include <system_error>
 
 std::string rec_fname = "RECORD.DAT";
 
 namespace {
+
+AppendFile recFile; // the running recording's file
 
 std::string systemReason(int err)
 {
@@ -43,38 +47,19 @@ template <typename T> std::string fixedDecimal(T v)
 // ---------------------------------------------------------------------------------------------
 // File services
 
-int AppendRecFile(const std::string &path, std::string_view bytes, std::string *why)
+int OpenRecFile(const std::string &path, std::string *why)
 {
-    errno = 0;
-    std::FILE *f = std::fopen(path.c_str(), "ab");
-    if (!f) {
-        if (why)
-            *why = systemReason(errno);
-        return 0;
-    }
-    // Where this append begins, to cut off a line the disk took only in part.
-    long begin = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0)
-        begin = std::ftell(f);
-    errno = 0;
-    int err = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        err = errno ? errno : EIO;
-    // The bytes usually reach the system only here; a full disk shows at the flush or close.
-    if (std::fflush(f) != 0 && !err)
-        err = errno ? errno : EIO;
-    if (std::fclose(f) != 0 && !err)
-        err = errno ? errno : EIO;
-    if (!err)
-        return 1;
-    if (begin >= 0) {
-        std::error_code ec;
-        std::filesystem::resize_file(path, std::uintmax_t(begin), ec);
-    }
-    if (why)
-        *why = systemReason(err);
-    return 0;
+    return OpenAppendFile(&recFile, path, why) == 0 ? 1 : 0;
 }
+
+int AppendRecFile(std::string_view bytes, std::string *why)
+{
+    return AppendToOpenFile(&recFile, bytes, why) == 0 ? 1 : 0;
+}
+
+int CheckRecFile(std::string *why) { return CheckAppendFile(recFile, why) == 0 ? 1 : 0; }
+
+void CloseRecFile() { CloseAppendFile(&recFile); }
 
 int RemoveRecFile(const std::string &path, std::string *why)
 {
@@ -157,12 +142,16 @@ std::string RecWriteErrorBox(const std::string &path, const std::string &why)
 namespace {
 
 // An editor that saved the file as UTF-8 wrote µ as two bytes; the labels read the same.
+// One pass: a line of any length costs its length.
 std::string normalisedMicro(std::string_view line)
 {
-    std::string out(line);
-    for (std::size_t at = out.find("\xC2\xB5"); at != std::string::npos;
-         at = out.find("\xC2\xB5", at + 1))
-        out.erase(at, 1);
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\xC2' && i + 1 < line.size() && line[i + 1] == '\xB5')
+            continue; // the 0xB5 that follows stays
+        out.push_back(line[i]);
+    }
     return out;
 }
 
@@ -342,30 +331,28 @@ int ParseRecFile(std::string_view text, RecFileContent *content, std::string *re
 
 int ReadRecFile(const std::string &path, RecFileContent *content, std::string *reason)
 {
-    errno = 0;
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        *reason = systemReason(errno);
-        return 0;
-    }
     std::string text;
-    char buf[65536];
-    std::size_t n = 0;
     // A recorder file of the most samples that are read is some 30 MB; more is not one.
     constexpr std::size_t MOST = REC_MAX_REPLAY_SAMPLES * 64 + 4096;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        text.append(buf, n);
-        if (text.size() > MOST) {
-            std::fclose(f);
-            *reason = "more than " + std::to_string(REC_MAX_REPLAY_SAMPLES) + " samples";
-            return 0;
-        }
-    }
-    const int err = std::ferror(f) ? (errno ? errno : EIO) : 0;
-    std::fclose(f);
-    if (err) {
-        *reason = systemReason(err);
+    bool tooBig = false;
+    if (ReadFilePieces(
+            path,
+            [&](const char *bytes, std::size_t n) {
+                text.append(bytes, n);
+                tooBig = text.size() > MOST;
+                return !tooBig;
+            },
+            reason)
+        != 0)
+        return 0;
+    if (tooBig) {
+        *reason = "more than " + std::to_string(REC_MAX_REPLAY_SAMPLES) + " samples";
         return 0;
     }
-    return ParseRecFile(text, content, reason);
+    try {
+        return ParseRecFile(text, content, reason);
+    } catch (const std::bad_alloc &) {
+        *reason = systemReason(ENOMEM);
+        return 0;
+    }
 }

@@ -23,19 +23,30 @@ int CC_NUMinctime(CTRL_CALLBACK_ARGS);
 void CalcRecTime(long long seconds);
 
 // --- recorder file (recfile.cpp) ---
-// Appends lines 1 to 7 of the file for this RS-232 mode, one append per item. 1 when all of
-// them are in the file; 0 at the first that is not, with the system's reason in *why.
+// Opens rec_fname for the recording (OpenRecFile) and appends lines 1 to 7 of the file for this
+// RS-232 mode, one append per item. 1 when all of them are in the file; 0 at the first that is
+// not, with the reason in *why.
 int writeFileHeader(std::uint16_t mode, std::string *why = nullptr);
-// Appends one sample line. 1 when the whole line is in the file, else 0 and the reason.
+// Appends one sample line to the open file. 1 when the whole line is in the file, else 0 and
+// the reason.
 int AppendSampleLine(std::int32_t mvalue, std::int32_t ledge, std::int32_t redge,
     std::int32_t edges, std::int32_t um, std::string *why = nullptr);
 int CC_PICBTNrecfile(CTRL_CALLBACK_ARGS);
 
 // --- file services of the recorder (recfile.cpp; standard library only) ---
-// Opens the file, writes the bytes at its end and closes it again; the first append creates
-// it. 1 when every byte is in the file. 0 otherwise, with the system's reason in *why; an
-// append the system took only in part is cut off again, so the file keeps whole lines.
-int AppendRecFile(const std::string &path, std::string_view bytes, std::string *why);
+// Opens the recording's file for the recording's length: one descriptor, created when missing,
+// appended to; what is no regular file (a folder, a FIFO, a device) is turned down without
+// blocking. 1 on success, else 0 and the reason.
+int OpenRecFile(const std::string &path, std::string *why);
+// Appends to the open file. Every byte goes to the system at once, so a killed program leaves
+// every counted line; first the path is checked to still name the opened file, so a file
+// deleted, renamed or replaced is noticed at the next line. An append the system took only in
+// part is cut off again, so the file keeps whole lines. 1 when every byte is in the file, else 0
+// and the reason.
+int AppendRecFile(std::string_view bytes, std::string *why);
+// 1 while the path still names the opened file; else 0 and the reason.
+int CheckRecFile(std::string *why);
+void CloseRecFile();
 // Deletes the file; 1 on success, else 0 and the system's reason.
 int RemoveRecFile(const std::string &path, std::string *why);
 

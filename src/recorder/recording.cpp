@@ -179,8 +179,12 @@ int CC_CBTNStartRecord(int, int, int event, void *, int, int)
         const double nextSecond = start + double(WholeSeconds(Timer() - start) + 1);
         ProcessSystemEventsUntil(std::min(lastTick + increment, nextSecond));
     }
-    // What ended the loop; a STOP in the event processing below does not change it.
-    const int endState = stop_flag;
+    // What ended the loop; a STOP in the event processing below does not change it. A file
+    // deleted, renamed or replaced after its last line makes no completed recording either.
+    int endState = stop_flag;
+    if (endState == 2 && fileOk && !CheckRecFile(&why))
+        endState = REC_FILE_ERROR;
+    CloseRecFile();
 
     rx_flag = 0;
     graph_flag = 0;

@@ -8,6 +8,7 @@
 
 #include <string>
 
+// ---------------------------------------------------------------------------------------------
 // Writing the file
 
 int writeFileHeader(std::uint16_t mode, std::string *why)
@@ -20,8 +21,10 @@ int writeFileHeader(std::uint16_t mode, std::string *why)
     v.slopeWord = ParamU32(30);
     v.offsetWord = ParamU32(32);
     v.mode = mode;
+    if (!OpenRecFile(rec_fname, why))
+        return 0;
     for (const std::string &item : RecHeaderItems(v))
-        if (!AppendRecFile(rec_fname, item, why))
+        if (!AppendRecFile(item, why))
             return 0;
     return 1;
 }
@@ -29,7 +32,7 @@ int writeFileHeader(std::uint16_t mode, std::string *why)
 int AppendSampleLine(std::int32_t mvalue, std::int32_t ledge, std::int32_t redge,
     std::int32_t edges, std::int32_t um, std::string *why)
 {
-    return AppendRecFile(rec_fname, RecSampleLine(mvalue, ledge, redge, edges, um), why);
+    return AppendRecFile(RecSampleLine(mvalue, ledge, redge, edges, um), why);
 }
 
 // ---------------------------------------------------------------------------------------------

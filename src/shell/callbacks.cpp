@@ -100,6 +100,7 @@ const CtrlCallbackEntry ctrlCallbackTable[] = {
     TVEX_CB(CC_BTNReplayNext),
     TVEX_CB(CC_BTNReplayLast),
     TVEX_CB(CC_BTNReplayClose),
+    TVEX_CB(CC_BTNReplayExport),
     { nullptr, nullptr },
 };
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 int pReplay = 0;
 int replay_flag = 0;
@@ -29,7 +30,7 @@ int savedYmin = 0, savedYmax = 0;
 bool videoWasShown = false;
 
 const int replayButtons[] = { REPLAY_NUMSample, REPLAY_BTNFirst, REPLAY_BTNBack, REPLAY_TOGGPlay,
-    REPLAY_BTNNext, REPLAY_BTNLast, REPLAY_BTNClose };
+    REPLAY_BTNNext, REPLAY_BTNLast, REPLAY_BTNClose, REPLAY_BTNExport };
 
 std::string baseName(const std::string &path)
 {
@@ -193,9 +194,10 @@ void closeReplay()
 std::string headerText(const RecFileContent &f)
 {
     char text[200];
-    std::snprintf(text, sizeof text, "%s %s  %s s  %u samples  %s \xB5m/pixel  %d \xB5m",
-        f.date.c_str(), f.time.c_str(), RecDecimal(f.increment).c_str(), unsigned(f.samples),
-        RecDecimal(f.slope).c_str(), int(f.offset));
+    // A recording stopped early keeps the planned count in its header: both are shown.
+    std::snprintf(text, sizeof text, "%s %s  %s s  %zu of %u planned  %s \xB5m/pixel  %d \xB5m",
+        f.date.c_str(), f.time.c_str(), RecDecimal(f.increment).c_str(), f.rows.size(),
+        unsigned(f.samples), RecDecimal(f.slope).c_str(), int(f.offset));
     return text;
 }
 
@@ -352,8 +354,30 @@ int CC_TOGGReplayPlay(int, int, int event, void *, int, int)
 int CC_BTNReplayClose(int, int, int event, void *, int, int)
 {
     if (event == EV_COMMIT) {
+        // CLOSE ends the replay and its window, as closing the window does.
         closeReplay();
+        HidePanel(pReplay);
+        SetCtrlVal(pPA, PA_TOGGReplay, 0);
         ShowStatus("Replay ended");
     }
+    return 0;
+}
+
+int CC_BTNReplayExport(int, int, int event, void *, int, int)
+{
+    if (event != EV_COMMIT || !replay_flag)
+        return 0;
+    // The text of the file as it was read; the dialog may take a while, the replay goes on.
+    auto text = std::make_shared<std::string>(RecordingCsvText(replayFile));
+    std::string name = baseName(replayName);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    FileSelectRequest req = UserFileRequest(
+        name + ".csv", "*.csv", "T-VEX-Series Recording as CSV:", VAL_SAVE_BUTTON);
+    FileSelectPopupLater(req, "csv", [text](int result, const std::string &path, int) {
+        if (result == 0 || path.empty())
+            return;
+        SaveBytes(path, *text, "CSV");
+    });
     return 0;
 }

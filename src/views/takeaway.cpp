@@ -3,8 +3,11 @@
 // the file.
 #include "link/com232.h"
 #include "params/params.h"
+#include "platform/cp1252.h"
+#include "platform/graphpicture.h"
 #include "platform/panels.h"
 #include "platform/progpanels.h"
+#include "recorder/recorder.h"
 #include "views/views.h"
 
 #include <charconv>
@@ -74,6 +77,42 @@ void ShowSaveResult(
     ShowStatus();
 }
 
+FileSelectRequest SaveRequest(const char *file, const char *types, const char *title)
+{
+    return UserFileRequest(file, types, title, VAL_SAVE_BUTTON);
+}
+
+// A header text of the recorder file (Windows-1252) as UTF-8, on one line.
+std::string utf8(const std::string &cp1252)
+{
+    std::string out;
+    for (char16_t u : Cp1252ToUtf16(cp1252)) {
+        if (u == '\r' || u == '\n')
+            u = ' ';
+        if (u < 0x80) {
+            out += char(u);
+        } else if (u < 0x800) {
+            out += char(0xC0 | (u >> 6));
+            out += char(0x80 | (u & 0x3F));
+        } else {
+            out += char(0xE0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The shortest plain decimal that reads back to the same double, never with an exponent.
+std::string exact(double v)
+{
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+}
+
+} // namespace
+
 void SaveBytes(const std::string &path, const std::string &bytes, const std::string &what)
 {
     std::string why;
@@ -81,12 +120,48 @@ void SaveBytes(const std::string &path, const std::string &bytes, const std::str
     ShowSaveResult(path, ok, what, why);
 }
 
-FileSelectRequest SaveRequest(const char *file, const char *types, const char *title)
+bool RecordingIsTimed(const RecFileContent &f)
 {
-    return UserFileRequest(file, types, title, VAL_SAVE_BUTTON);
+    // The four- and three-name headers come only from the modes in which the sensor sends by
+    // itself; the increment of 0 asks back to back, at no set time.
+    return f.headerMode == 0 && f.increment > 0.0;
 }
 
-} // namespace
+double RecordingMillimetres(const RecFileContent &f, std::int32_t mvaluePx)
+{
+    // The slope as the header holds it (µm per pixel, single precision) times the pixels, plus
+    // the offset: the arithmetic of the tolerance displays, in millimetres.
+    return (double(float(f.slope)) * mvaluePx + f.offset) / 1000.0;
+}
+
+std::string RecordingCsvText(const RecFileContent &f)
+{
+    const bool timed = RecordingIsTimed(f);
+    std::string text;
+    text += "# date: " + utf8(f.date) + "\r\n";
+    text += "# time: " + utf8(f.time) + "\r\n";
+    text += "# increment_s: " + exact(f.increment) + "\r\n";
+    text += "# slope_um_per_px: " + exact(double(float(f.slope))) + "\r\n";
+    text += "# offset_um: " + std::to_string(f.offset) + "\r\n";
+    text += "# samples: " + std::to_string(f.rows.size()) + " of " + std::to_string(f.samples)
+        + " planned\r\n";
+    if (timed)
+        text += "# time_s: sample n at n times the increment after START (RS-232 mode 0; mode 1 "
+                "and 4 and above write the same column header but are not timed)\r\n";
+    else
+        text += "# time_s: empty, the sensor sent these samples by itself, at no set "
+                "time\r\n";
+    text += "time_s,m_value_px,e_left_px,e_right_px,edges,m_value_um,m_value_mm\r\n";
+    for (std::size_t i = 0; i < f.rows.size(); ++i) {
+        const RecSample &s = f.rows[i];
+        // The sample line holds these five in this order whatever the column header says.
+        text += (timed ? exact(double(i + 1) * f.increment) : std::string()) + ","
+            + std::to_string(s.mvalue) + "," + std::to_string(s.ledge) + ","
+            + std::to_string(s.redge) + "," + std::to_string(s.edges) + "," + std::to_string(s.um)
+            + "," + exact(RecordingMillimetres(f, s.mvalue)) + "\r\n";
+    }
+    return text;
+}
 
 std::string CsvText(const std::vector<std::string> &header,
     const std::vector<std::vector<double>> &columns, char sep)
@@ -149,13 +224,53 @@ void VideoCsvColumns(const std::vector<double> &x, const std::vector<std::vector
     }
 }
 
+std::string PictureTitle(const std::string &hwInfoFirstLine, const std::string &firmware,
+    const std::string &date, const std::string &time)
+{
+    // "-------- T-VEX-MR-M2 --------" gives the model; the firmware text names it too, mostly.
+    std::string model = hwInfoFirstLine;
+    const std::size_t from = model.find_first_not_of("- "), to = model.find_last_not_of("- ");
+    model = from == std::string::npos || model.find("T-VEX") == std::string::npos
+        ? std::string()
+        : model.substr(from, to - from + 1);
+    std::string title;
+    if (firmware.empty())
+        title = model.empty() ? "T-VEX-MR (no sensor identified)" : model;
+    else if (model.empty() || firmware.find(model) != std::string::npos)
+        title = firmware;
+    else
+        title = model + "  " + firmware;
+    return title + "  " + date + " " + time;
+}
+
 int CC_BTNSavePicture(int, int, int event, void *, int, int)
 {
     if (event != EV_COMMIT)
         return 0;
     const int graph = shownGraph();
     auto png = std::make_shared<std::string>();
-    if (GetGraphImagePNG(pPA, graph, png.get()) != 0) {
+    // The picture says what it shows once it has left the program: the sensor, the time, the
+    // axes and every line.
+    std::string hwInfo;
+    GetCtrlVal(pCalib, CALIB_HWINFO, &hwInfo);
+    GraphCaption caption;
+    caption.title
+        = PictureTitle(hwInfo.substr(0, hwInfo.find('\n')), szVersion, DateStr(), TimeStr());
+    if (graph == PA_ROLLGRAPH) {
+        caption.xLabel = "FRAME (100 = the newest)";
+        caption.yLabel = "M-VALUE [pixel]";
+        caption.legend = { { "TOL-HIGH / TOL-LOW", 0x008000 }, { "SETPOINT", 0x000000 },
+            { "M-VALUE", 0xFF0000 }, { "ANA-LOW / ANA-HIGH", 0xFF0000 } };
+    } else {
+        caption.xLabel = "PIXEL [pixel]";
+        caption.yLabel = "VIDEO [ADC counts]";
+        static const char *const names[] = { "VIDEO", "THRESHOLD", "THRESHOLD PREVIEW" };
+        std::size_t n = 0;
+        for (const PlotRecord &p : GetGraphInfo(pPA, PA_VIDEOGRAPH).plots)
+            if (p.kind == PlotRecord::XY && n < 3)
+                caption.legend.push_back({ names[n++], p.colour });
+    }
+    if (GetGraphPicturePNG(pPA, graph, caption, png.get()) != 0) {
         ShowStatus("Picture not saved: the graph cannot be drawn");
         return 0;
     }

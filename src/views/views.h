@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct RecFileContent; // recorder/recorder.h
+
 extern std::uint16_t thdArray[256];    // fixed threshold curve
 extern std::uint16_t thdArrayDYN[256]; // threshold preview
 extern double arrayNORM[600];          // roll buffer: 100 points of 6 traces, interleaved
@@ -162,6 +164,17 @@ void RollCsvColumns(const double *shown, std::vector<std::string> *header,
 // The video graph's curves as plotted (x of the first; the signal, the threshold, a preview).
 void VideoCsvColumns(const std::vector<double> &x, const std::vector<std::vector<double>> &curves,
     std::vector<std::string> *header, std::vector<std::vector<double>> *columns);
+// A recording as CSV for analysis (UTF-8, comma, "\r\n"): the header's values as "# key: value"
+// lines, then time_s,m_value_px,e_left_px,e_right_px,edges,m_value_um,m_value_mm and one line per
+// sample. time_s is empty where the samples came at no set time.
+std::string RecordingCsvText(const RecFileContent &f);
+bool RecordingIsTimed(const RecFileContent &f);
+double RecordingMillimetres(const RecFileContent &f, std::int32_t mvaluePx);
+// Writes a file the user chose to take away; "<what> saved: name" or "name not saved: why".
+void SaveBytes(const std::string &path, const std::string &bytes, const std::string &what);
+// The title of a saved picture: the sensor's model and firmware, the date and the time.
+std::string PictureTitle(const std::string &hwInfoFirstLine, const std::string &firmware,
+    const std::string &date, const std::string &time);
 int CC_BTNSavePicture(CTRL_CALLBACK_ARGS);
 int CC_BTNSaveData(CTRL_CALLBACK_ARGS);
 
@@ -178,6 +191,7 @@ int CC_TOGGReplayPlay(CTRL_CALLBACK_ARGS);
 int CC_BTNReplayNext(CTRL_CALLBACK_ARGS);
 int CC_BTNReplayLast(CTRL_CALLBACK_ARGS);
 int CC_BTNReplayClose(CTRL_CALLBACK_ARGS);
+int CC_BTNReplayExport(CTRL_CALLBACK_ARGS); // the recording replayed, as CSV
 
 // --- line monitor (linemon.cpp) ---
 constexpr int LINEMON_LINES = 5000; // lines the monitor keeps; the oldest go first

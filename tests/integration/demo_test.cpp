@@ -125,9 +125,22 @@ TEST_F(SensorWindowTest, NoiseDriftAndTheLineFaults)
     EXPECT_EQ(0, f.dropEveryNth);
 
     EXPECT_FALSE(sensor.vanished());
+    EXPECT_FALSE(find<QPushButton>("plugIn")->isEnabled()) << "nothing to plug in yet";
+    const std::string device = sensor.slavePath();
+    const int width = window->width();
     click("unplug");
     EXPECT_TRUE(sensor.vanished());
-    EXPECT_FALSE(find<QPushButton>("unplug")->isEnabled()) << "once gone, gone";
+    EXPECT_FALSE(find<QPushButton>("unplug")->isEnabled());
+    EXPECT_EQ(width, window->width()) << "the window keeps its width, its texts wrap";
+    // Regression: an unplugged line stayed gone until the demo was started again.
+    click("plugIn");
+    EXPECT_FALSE(sensor.vanished());
+    EXPECT_EQ(1u, sensor.plugIns());
+    EXPECT_NE(device, sensor.slavePath()) << "back as another device";
+    EXPECT_TRUE(
+        find<QLabel>("lineState")->text().contains(QString::fromStdString(sensor.slavePath())));
+    EXPECT_TRUE(find<QPushButton>("unplug")->isEnabled()) << "and can be pulled out again";
+    EXPECT_EQ(width, window->width());
 }
 
 } // namespace

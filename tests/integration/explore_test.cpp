@@ -404,7 +404,26 @@ TEST_F(ExploreTest, SavingBothGraphsWritesAPictureAndItsDataAsPlotted)
     EXPECT_EQ("Picture saved: roll.png", status());
     QImage png;
     ASSERT_TRUE(png.load(QString::fromStdString(answerPath), "PNG"));
-    EXPECT_EQ(widget(pPA, PA_ROLLGRAPH)->size(), png.size());
+    // The bare plot told nothing of the sensor, the time or its lines: the picture has a title
+    // strip above the plot, axis names and a legend, and is at least the size shown.
+    std::string bareBytes;
+    ASSERT_EQ(0, GetGraphImagePNG(pPA, PA_ROLLGRAPH, &bareBytes));
+    QImage bare;
+    ASSERT_TRUE(bare.loadFromData(
+        reinterpret_cast<const uchar *>(bareBytes.data()), int(bareBytes.size()), "PNG"));
+    const QSize shownSize = widget(pPA, PA_ROLLGRAPH)->size();
+    EXPECT_EQ(shownSize, bare.size());
+    EXPECT_GE(png.width(), shownSize.width());
+    EXPECT_GE(png.height(), shownSize.height() + 40);
+    auto darkIn = [&png](QRect r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += qGray(png.pixel(x, y)) < 100 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(darkIn(QRect(0, 0, png.width(), 16)), 40) << "a title is written above the plot";
+    EXPECT_GT(darkIn(QRect(0, png.height() - 20, png.width(), 20)), 40) << "a legend below";
 
     answerPath = (dir / "roll").string(); // typed without the extension
     answerType = 1;                       // semicolons

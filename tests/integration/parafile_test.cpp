@@ -166,20 +166,22 @@ TEST_F(FileTest, OverwriteDeclinedWritesNothing)
 
 TEST_F(FileTest, ASaveThatFailsKeepsTheOldFileAndSaysWhy)
 {
-    // Permissions do not stop root; a folder that is not there, or the new file's place taken
-    // by a folder, stop everyone.
+    // Permissions do not stop root; a folder that is not there, or the file's place taken by a
+    // folder, stop everyone.
     chosen = path("gone/TVEXpara.cfg");
     click(pPA, PA_BTNSend);
-    EXPECT_EQ("TVEXpara.cfg not saved: " + std::string(std::strerror(ENOENT)), status());
+    const std::string head = "TVEXpara.cfg not saved: cannot create a file in ";
+    EXPECT_EQ(0u, status().find(head)) << status();
+    EXPECT_NE(std::string::npos, status().find("/gone")) << "the folder is named: " << status();
+    EXPECT_LE(status().size(), 72u);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(chosen)));
 
     chosen = path("TVEXpara.cfg");
-    writeBytes(chosen, "the old set\n");
-    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(ParaFileTempName(chosen))));
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(chosen)));
     click(pPA, PA_BTNSend);
-    EXPECT_EQ(1u, questions.size());
-    EXPECT_EQ("TVEXpara.cfg not saved: " + std::string(std::strerror(EISDIR)), status());
-    EXPECT_EQ("the old set\n", readBytes(chosen));
+    EXPECT_TRUE(questions.empty()) << "a folder is no file to overwrite";
+    EXPECT_EQ("TVEXpara.cfg not saved: a folder, not a file", status());
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(chosen)).isDir());
 }
 
 TEST_F(FileTest, AMalformedOrMissingFileChangesNothing)

@@ -189,3 +189,74 @@ TEST(CommandLine, AScreenshotThatCannotBeWrittenEndsWithAMessage)
 }
 
 } // namespace
+
+namespace {
+
+// The environment of a shell with no desktop session (ssh to a line PC).
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *v : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" })
+        env.remove(v);
+    return env;
+}
+
+// Regression: with no display the application object was made first and aborted the program
+// (rc 134), a bad option included.
+TEST(CommandLineWithoutDisplay, UsageErrorsHelpAndTheMissingDisplayEachEndCleanly)
+{
+    struct Case
+    {
+        QStringList args;
+        int code;
+        const char *says;   // on stderr, "" for nothing said there by the program
+        const char *prints; // on stdout
+    } cases[] = {
+        { { "--bogus" }, 2, "tvex-razud: unknown option --bogus", "" },
+        { { "-platform", "offscreen", "--bogus" }, 2, "tvex-razud: unknown option --bogus", "" },
+        { { "--demo", "--port", "/dev/ttyS9" }, 2,
+            "tvex-razud: --demo and --port /dev/ttyS9 cannot go together", "" },
+        { { "--port=/dev/ttyS9", "--demo" }, 2, "--demo and --port /dev/ttyS9", "" },
+        { {}, 2,
+            "tvex-razud: no display: start it from a desktop session, or add -platform "
+            "offscreen",
+            "" },
+        { { "--port", "/dev/ttyS9" }, 2, "tvex-razud: no display:", "" },
+        { { "--help" }, 0, "", "--port <DEVICE>" },
+        { { "--version" }, 0, "", "tvex-razud " TVEX_VERSION "\n" },
+        { { "--help-all" }, 0, "", "--screenshot <FILE>" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QByteArray err, out;
+        EXPECT_EQ(c.code, runProgram(programPath(), c.args, &err, &out, withoutDisplay()));
+        const auto lines = programLines(err);
+        if (*c.says) {
+            ASSERT_EQ(1, lines.size()) << "one line says what is wrong:\n" << err.toStdString();
+            EXPECT_TRUE(lines[0].contains(c.says)) << lines[0].toStdString();
+            EXPECT_EQ(
+                c.code == 2 && !QByteArray(c.says).contains("no display"), err.contains("Usage:"))
+                << "a usage error shows the usage, the missing display only its line";
+        } else {
+            EXPECT_TRUE(lines.isEmpty()) << err.toStdString();
+        }
+        EXPECT_TRUE(out.contains(c.prints)) << out.toStdString();
+    }
+}
+
+// With -platform the user has said where the window goes: the program runs there.
+TEST(CommandLineWithoutDisplay, APlatformOnTheLineRunsTheProgram)
+{
+    QTemporaryDir dir;
+    const QString shot = dir.filePath("shot.png");
+    QByteArray err;
+    EXPECT_EQ(0,
+        runProgram(programPath(),
+            { "-platform", "offscreen", "--port", QString::fromStdString(missingDevice()),
+                "--screenshot", shot },
+            &err, nullptr, withoutDisplay()))
+        << err.toStdString();
+    EXPECT_TRUE(QImage(shot).width() > 0);
+}
+
+} // namespace

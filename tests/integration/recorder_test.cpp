@@ -19,6 +19,10 @@
 #include <memory>
 #include <regex>
 
+#ifdef __linux__
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -110,7 +114,8 @@ protected:
     {
         dir = fs::temp_directory_path()
             / ("tvex_recorder_"
-                + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+                + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_"
+                + std::to_string(QCoreApplication::applicationPid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         file = (dir / "RECORD.DAT").string();
@@ -558,36 +563,79 @@ TEST_F(RecorderTest, DecliningAnOverwriteLeavesTheOldFileUntouched)
     EXPECT_EQ(chosen, shown);
 }
 
-// Before the fix the append failed silently and the page went on counting samples that were
-// never written.
-TEST_F(RecorderTest, FileReplacedByAFolderEndsTheRecordingWithTheReason)
+// Before the fix each line reopened the file by its path: after a delete the samples went into a
+// new file without a header, after a replace into the other file, and the recording ended
+// "COMPLETED!".
+TEST_F(RecorderTest, FileDeletedRenamedOrReplacedEndsTheRecordingInRed)
 {
+    struct Case
+    {
+        const char *name;
+        std::function<void(const std::string &file, const std::string &kept)> change;
+        const char *reason;
+    };
+    const Case cases[] = {
+        { "deleted", // a second name keeps the deleted file's lines readable
+            [](const std::string &f, const std::string &k) {
+                fs::create_hard_link(f, k);
+                fs::remove(f);
+            },
+            "no longer there (deleted or renamed)" },
+        { "renamed", [](const std::string &f, const std::string &k) { fs::rename(f, k); },
+            "no longer there (deleted or renamed)" },
+        { "replaced by a file",
+            [](const std::string &f, const std::string &k) {
+                fs::rename(f, k);
+                std::ofstream(f, std::ios::binary) << "another file\r\n";
+            },
+            "replaced by another file" },
+        { "replaced by a folder",
+            [](const std::string &f, const std::string &k) {
+                fs::rename(f, k);
+                fs::create_directory(f);
+            },
+            "replaced by another file" },
+    };
     startRecorder();
-    samples(100);
-    increment(0.1);
-    const std::string moved = file + ".moved";
-    Watch replace([&] {
-        if (count() < 3)
-            return false;
-        fs::rename(file, moved); // the lines so far go with the file
-        fs::create_directory(file);
-        return true;
-    });
-    ShownTexts line(pPA, PA_STATUS);
-    record();
-    ASSERT_TRUE(replace.finished());
-    const auto kept = fileLines(moved);
-    EXPECT_EQ(10u, kept.size()) << "header and the three samples before";
-    EXPECT_EQ(3, count()) << "only the lines that are in the file";
-    EXPECT_EQ(4u, requests(CMD_RECORD).size()) << "the recording ended at the failed append";
-    EXPECT_EQ("DATA-REC. WRITE ERROR - RECORD.DAT: Is a directory", box());
-    expectRedEnd();
-    EXPECT_EQ(RecWriteErrorStatus(file, "Is a directory"), status());
-    EXPECT_NE(std::string::npos, status().find("RECORD.DAT: Is a directory")) << status();
-    const auto shown = line.texts();
-    ASSERT_GE(shown.size(), 2u);
-    EXPECT_EQ("Data-Recorder active!   Sample: 3", shown[shown.size() - 2]);
-    expectButtonsUsable();
+    constexpr int AT = 100;
+    samples(AT + 50);
+    increment(0.0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(file, ec);
+        const std::string kept = file + ".kept";
+        fs::remove(kept, ec);
+        const std::size_t asked = requests(CMD_RECORD).size();
+        Watch change([&] {
+            if (count() < AT)
+                return false;
+            c.change(file, kept);
+            return true;
+        });
+        ShownTexts line(pPA, PA_STATUS);
+        record();
+        ASSERT_TRUE(change.finished());
+        const int n = count();
+        EXPECT_GE(n, AT);
+        EXPECT_LT(n, AT + 50) << "the recording ended early";
+        const auto lines = fileLines(kept);
+        ASSERT_EQ(std::size_t(7 + n), lines.size()) << "header and every counted sample";
+        EXPECT_EQ(0u, lines[0].find("Date:\t"));
+        EXPECT_EQ(asked + std::size_t(n) + 1, requests(CMD_RECORD).size())
+            << "the recording ended at the first line it could not write";
+        EXPECT_EQ("DATA-REC. WRITE ERROR - RECORD.DAT: " + std::string(c.reason), box());
+        expectRedEnd();
+        EXPECT_EQ(RecWriteErrorStatus(file, c.reason), status());
+        EXPECT_FALSE(line.saw("Data-Recorder completed successfully!"));
+        if (fs::is_regular_file(file)) {
+            EXPECT_EQ("another file\r\n", readFile(file)) << "the other file is not touched";
+        } else if (!fs::is_directory(file)) {
+            EXPECT_FALSE(fs::exists(file)) << "no new file made under the old name";
+        }
+        expectButtonsUsable();
+        confirmAnswer = 1; // the next START overwrites what stands at the path
+    }
 }
 
 TEST_F(RecorderTest, FileThatCannotBeCreatedEndsBeforeTheFirstSample)
@@ -613,6 +661,26 @@ TEST_F(RecorderTest, FileThatCannotBeCreatedEndsBeforeTheFirstSample)
     }
     expectButtonsUsable();
 }
+
+#ifdef __linux__
+// A FIFO picked as the recorder file blocked the program for good in its first open.
+TEST_F(RecorderTest, AFifoAsTheFileEndsAtOnceInsteadOfBlocking)
+{
+    startRecorder();
+    samples(5);
+    increment(0.0);
+    rec_fname = (dir / "fifo.dat").string();
+    ASSERT_EQ(0, ::mkfifo(rec_fname.c_str(), 0600));
+    const double took = record();
+    EXPECT_LT(took, 1.0);
+    EXPECT_TRUE(requests(CMD_RECORD).empty());
+    EXPECT_EQ("DATA-REC. WRITE ERROR - fifo.dat: a FIFO, not a file", box());
+    expectRedEnd();
+    EXPECT_EQ(0, confirms) << "a FIFO is no file to overwrite";
+    EXPECT_TRUE(fs::is_fifo(rec_fname)) << "and it is left as it is";
+    expectButtonsUsable();
+}
+#endif
 
 TEST_F(RecorderTest, RecordingNestedInRunEndsRun)
 {

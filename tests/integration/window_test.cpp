@@ -5,6 +5,7 @@
 #include "views/views.h"
 
 #include <QAbstractScrollArea>
+#include <QPushButton>
 #include <QScrollBar>
 
 #include <map>
@@ -164,6 +165,35 @@ TEST_F(WindowTest, ASmallWindowScrollsAndALargeOneKeepsThePanelInItsCorner)
     EXPECT_EQ(QPoint(0, 0), panel->mapTo(window, QPoint(0, 0))) << "the panel at its place";
     EXPECT_EQ(status, rectOf(PA_STATUS));
     EXPECT_EQ(comRing, rectOf(PA_DropDCom));
+}
+
+} // namespace
+
+namespace {
+
+// The CCD-OPERATION switch cut its text to "ALOG-DIGITAL-CONV.-MO", and BINARY and ZOOM said
+// nothing of what they do.
+TEST_F(WindowTest, SwitchTextsFitWholeAndTheGraphTogglesExplainThemselves)
+{
+    for (tvsim::Model model : { tvsim::Model::M1, tvsim::Model::M2 }) {
+        SCOPED_TRACE(tvsim::modelInfo(model).name);
+        tvsim::SimConfig cfg;
+        cfg.model = model;
+        startSim(cfg);
+        startProgram();
+        auto *sw = qobject_cast<QPushButton *>(widget(pPara2, PARA2_BINSWopmode));
+        ASSERT_NE(nullptr, sw);
+        for (int on : { 0, 1 }) {
+            SetCtrlVal(pPara2, PARA2_BINSWopmode, on);
+            const QString text = sw->text();
+            EXPECT_GT(text.size(), 10);
+            EXPECT_LE(sw->sizeHint().width(), sw->width()) << text.toStdString();
+        }
+        for (int control : { PA_TOGGButtonRaw, PA_TOGGButtonZoom })
+            EXPECT_GT(widget(pPA, control)->toolTip().size(), 30)
+                << widget(pPA, control)->objectName().toStdString();
+        TearDown();
+    }
 }
 
 } // namespace

@@ -120,7 +120,10 @@ TEST_F(CalibInputTest, TheSensorWindowTakesAPersonsClicks)
                    - gauge(1))
             < 1e-6;
     }));
-    realinput::slowClick(window->findChild<QAbstractButton *>("silent"));
+    auto *silent = window->findChild<QAbstractButton *>("silent");
+    ASSERT_TRUE(silent->visibleRegion().boundingRect().contains(silent->rect().center()))
+        << "the window shows it whole: " << window->height();
+    realinput::slowClick(silent);
     EXPECT_TRUE(realinput::waitUntil([this] { return sim->faults().silent; }));
 }
 

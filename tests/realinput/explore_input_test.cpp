@@ -283,7 +283,7 @@ TEST_F(ExploreInputTest, TheReplayWindowsControlsStepAndPlayARecording)
         RecHeaderValues h;
         h.date = "12-18-2026";
         h.time = "08:00:00";
-        h.samples = 8;
+        h.samples = 100; // stopped after 8 of them
         std::ofstream out(answer, std::ios::binary);
         for (const std::string &item : RecHeaderItems(h))
             out << item;
@@ -306,6 +306,10 @@ TEST_F(ExploreInputTest, TheReplayWindowsControlsStepAndPlayARecording)
 
     clickOn(REPLAY_BTNOpen, [&] { return sample() == 1; });
     EXPECT_EQ(1, dialogs);
+    std::string info;
+    GetCtrlVal(pReplay, REPLAY_INFO, &info);
+    // Regression: a recording stopped early showed "100 samples" beside "OF 8".
+    EXPECT_NE(std::string::npos, info.find("8 of 100 planned")) << info;
     EXPECT_EQ(500.0, shown(pPA, PA_MVALUE));
     clickOn(REPLAY_BTNNext, [&] { return sample() == 2; });
     clickOn(REPLAY_BTNNext, [&] { return sample() == 3; });
@@ -326,14 +330,39 @@ TEST_F(ExploreInputTest, TheReplayWindowsControlsStepAndPlayARecording)
     EXPECT_EQ(0, playing) << "PLAY ends at the last sample";
     EXPECT_EQ(570.0, shown(pPA, PA_MVALUE));
 
+    // The export button writes the whole recording as CSV.
+    answer = base + "-REPLAY.csv";
+    written.push_back(answer);
+    clickOn(REPLAY_BTNExport, [&] { return std::ifstream(answer).good(); });
+    EXPECT_EQ(2, dialogs) << "one click, one dialog";
+    EXPECT_EQ("CSV saved: " + answer.substr(answer.find_last_of('/') + 1), status());
+    {
+        std::ifstream csv(answer, std::ios::binary);
+        std::string line, last;
+        int samples = 0;
+        bool header = false;
+        while (std::getline(csv, line)) {
+            header = header || line.rfind("time_s,m_value_px,", 0) == 0;
+            samples += header && line.rfind("time_s", 0) != 0 ? 1 : 0;
+            last = line;
+        }
+        EXPECT_TRUE(header);
+        EXPECT_EQ(8, samples);
+        EXPECT_EQ(0u, last.find(",570,400,570,2,570,")) << last;
+    }
+
+    // Regression: CLOSE ended the replay but left its window open and empty.
     clickOn(REPLAY_BTNClose, [] { return replay_flag == 0; });
     EXPECT_TRUE(isDimmed(pReplay, REPLAY_BTNNext));
     EXPECT_EQ(logBefore, sim->requestLog().size()) << "nothing went to the sensor";
-    clickUntil(widget(pPA, PA_TOGGReplay), [] {
+    EXPECT_TRUE(realinput::waitUntil([] {
         int v = 1;
         GetPanelAttribute(pReplay, ATTR_VISIBLE, &v);
         return v == 0;
-    });
+    })) << "CLOSE closes the window";
+    int toggle = 1;
+    GetCtrlVal(pPA, PA_TOGGReplay, &toggle);
+    EXPECT_EQ(0, toggle) << "and REPLAY is off again";
 }
 
 } // namespace

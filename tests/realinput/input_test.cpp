@@ -115,7 +115,7 @@ TEST_F(RealInputTest, FastAndSlowClicksOnRunStartRunAndOnStopEndIt)
     for (const auto &[name, click] : clicks) {
         SCOPED_TRACE(name);
         const int before = rawRequests();
-        onceRunHasFrames(before + 5, [click] { click(widget(pPA, PA_BTNStop)); });
+        onceRunHasFrames(before + 5, [c = click] { c(widget(pPA, PA_BTNStop)); });
         click(widget(pPA, PA_BTNRun));
         ASSERT_TRUE(realinput::waitUntil([&] { return rawRequests() >= before + 5 && runIdle(); }))
             << "RUN started and STOP ended it";

@@ -5,6 +5,7 @@
 #include "xinput.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <array>
@@ -38,7 +39,8 @@ protected:
     // Runs `act` once, from inside the running loop's event processing, as soon as `ready`.
     static void once(std::function<bool()> ready, std::function<void()> act)
     {
-        auto *timer = new QTimer;
+        // Owned by the application: a timer whose moment never came goes with it.
+        auto *timer = new QTimer(QCoreApplication::instance());
         timer->setInterval(2);
         QObject::connect(timer, &QTimer::timeout, [timer, ready, act] {
             if (!ready())

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointF>
 #include <QTest>
 #include <QWidget>
 
@@ -35,8 +36,9 @@ void moveTo(QWidget *w) { moveTo(w, w->rect().center()); }
 
 void moveTo(QWidget *w, QPoint local)
 {
-    const QPoint g = w->mapToGlobal(local);
-    XTestFakeMotionEvent(display(), -1, g.x(), g.y(), CurrentTime);
+    // The server counts device pixels; under a scale factor Qt's coordinates are larger units.
+    const QPointF g = QPointF(w->mapToGlobal(local)) * w->devicePixelRatioF();
+    XTestFakeMotionEvent(display(), -1, int(g.x()), int(g.y()), CurrentTime);
     sync();
     // Let Qt see the motion first, so the press lands on the widget under the pointer.
     waitUntil([] { return false; }, 20);

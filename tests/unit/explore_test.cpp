@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -399,6 +400,33 @@ TEST(RecorderFileReader, NamesTheLineOfWhatIsWrong)
     }
 }
 
+// A long header line took time by the square of its length (each UTF-8 µ erased in place):
+// 4 MB of header took 42 s with the window frozen. Finishing within the test's time-out shows
+// the one pass; the worst line is all µ.
+TEST(RecorderFileReader, AHeaderLineOfFourMegabytesIsReadInOnePass)
+{
+    std::string text = recordedFile(0, { { 1, 2, 3, 4, 5 } });
+    std::string micros;
+    for (int i = 0; i < 2 * 1024 * 1024; ++i)
+        micros += "\xC2\xB5";
+    const std::size_t dateEnd = text.find("\r\n");
+    text.insert(dateEnd, micros);
+    const auto path = std::filesystem::temp_directory_path()
+        / ("tvex_long_header_" + std::to_string(std::random_device {}()) + ".DAT");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+    RecFileContent f;
+    std::string why;
+    ASSERT_EQ(1, ReadRecFile(path.string(), &f, &why)) << why;
+    std::filesystem::remove(path);
+    EXPECT_EQ(2u * 1024 * 1024 + 10, f.date.size()) << "each two-byte µ read as one byte";
+    EXPECT_EQ(std::string(2u * 1024 * 1024, '\xB5'), f.date.substr(10));
+    ASSERT_EQ(1u, f.rows.size());
+    EXPECT_EQ((RecSample { 1, 2, 3, 4, 5 }), f.rows[0]);
+}
+
 TEST(RecorderFileReader, AFileThatCannotBeReadSaysWhy)
 {
     RecFileContent f;
@@ -408,8 +436,7 @@ TEST(RecorderFileReader, AFileThatCannotBeReadSaysWhy)
     EXPECT_EQ("No such file or directory", why);
 
     const auto path = std::filesystem::temp_directory_path()
-        / ("tvex_replay_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())
-            + ".DAT");
+        / ("tvex_replay_" + std::to_string(std::random_device {}()) + ".DAT");
     {
         std::ofstream out(path, std::ios::binary);
         out << recordedFile(2, { { 1, 2, 3, 4, 5 }, { 6, 7, 8, 9, 10 } });

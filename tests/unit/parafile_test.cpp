@@ -11,9 +11,19 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -177,41 +187,188 @@ TEST_F(ParaFile, WrittenSetsReadBackUnchangedAtTheRangeEdges)
         ASSERT_EQ(1, ReadParaFile(file, back.data(), &reason)) << reason;
         EXPECT_EQ(*set, back);
     }
-    EXPECT_FALSE(exists(ParaFileTempName(file))) << "no temporary file is left behind";
+    EXPECT_EQ(QStringList { "set.cfg" },
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        << "no temporary file is left behind";
 }
 
 TEST_F(ParaFile, AFailedWriteKeepsTheOldFileAndSaysWhy)
 {
     Numbers set;
     set.fill(4321);
-    std::string reason;
+    std::string reason, folder;
 
     // No folder to write into (root cannot write there either).
     const std::string missing = path("no-such-folder/TVEXpara.cfg");
-    EXPECT_EQ(0, WriteParaFile(missing, set.data(), &reason));
+    EXPECT_EQ(0, WriteParaFile(missing, set.data(), &reason, &folder));
+    EXPECT_EQ(path("no-such-folder"), folder);
     EXPECT_EQ(std::strerror(ENOENT), reason);
     EXPECT_FALSE(exists(missing));
 
-    // The new file cannot be made beside the old one: the old file stays as it was.
-    const std::string old = path("TVEXpara.cfg");
-    writeBytes(old, "the old set\n");
-    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(ParaFileTempName(old))));
-    reason.clear();
-    EXPECT_EQ(0, WriteParaFile(old, set.data(), &reason));
-    EXPECT_EQ(std::strerror(EISDIR), reason);
-    EXPECT_EQ("the old set\n", readBytes(old));
-    EXPECT_TRUE(QFileInfo(QString::fromStdString(ParaFileTempName(old))).isDir())
-        << "what stood in the way is not ours to remove";
-
     // The complete new file cannot replace a folder of the same name; it is cleaned up.
-    const std::string folder = path("folder.cfg");
-    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(folder)));
+    const std::string sameName = path("folder.cfg");
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(sameName)));
     reason.clear();
-    EXPECT_EQ(0, WriteParaFile(folder, set.data(), &reason));
-    EXPECT_FALSE(reason.empty());
-    EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
-    EXPECT_FALSE(exists(ParaFileTempName(folder)));
+    EXPECT_EQ(0, WriteParaFile(sameName, set.data(), &reason));
+    EXPECT_EQ("a folder, not a file", reason);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(sameName)).isDir());
+    EXPECT_EQ(QStringList({ "folder.cfg" }),
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+#ifdef __linux__
+    // A FIFO chosen as the file is not silently replaced by one.
+    const std::string fifo = path("fifo.cfg");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    EXPECT_EQ(0, WriteParaFile(fifo, set.data(), &reason));
+    EXPECT_EQ("a FIFO, not a file", reason);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(fifo)).exists());
+    EXPECT_FALSE(QFileInfo(QString::fromStdString(fifo)).isFile());
+#endif
 }
+
+// The temporary file was NAME.tmp: a user's file of that name was overwritten and removed.
+TEST_F(ParaFile, AUsersFilesBesideTheTargetAreNeverTouched)
+{
+    Numbers set;
+    set.fill(17);
+    const std::string file = path("TVEXpara.cfg");
+    writeBytes(file, "the old set\n");
+    writeBytes(file + ".tmp", "the user's own notes\n");
+    ASSERT_TRUE(QDir().mkdir(dir.filePath("other.cfg.tmp")));
+    std::string reason;
+    ASSERT_EQ(1, WriteParaFile(file, set.data(), &reason)) << reason;
+    ASSERT_EQ(1, WriteParaFile(path("other.cfg"), set.data(), &reason)) << reason;
+    EXPECT_EQ(ParaFileText(set.data()), readBytes(file));
+    EXPECT_EQ("the user's own notes\n", readBytes(file + ".tmp"));
+    EXPECT_TRUE(QFileInfo(dir.filePath("other.cfg.tmp")).isDir());
+    EXPECT_EQ(4,
+        int(QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                .size()))
+        << "nothing left beside them";
+}
+
+#ifdef __linux__
+// A save through a symbolic link used to replace the link with a plain file.
+TEST_F(ParaFile, ASymbolicLinkIsWrittenThroughToItsTarget)
+{
+    Numbers set;
+    set.fill(4242);
+    ASSERT_TRUE(QDir().mkdir(dir.filePath("sets")));
+    const std::string target = path("sets/line-3.cfg");
+    writeBytes(target, "the old set\n");
+    ::chmod(target.c_str(), 0640);
+    const std::string link = path("TVEXpara.cfg");
+    ASSERT_EQ(0, ::symlink("sets/line-3.cfg", link.c_str()));
+    const std::string chain = path("chain.cfg"); // a link to the link
+    ASSERT_EQ(0, ::symlink(link.c_str(), chain.c_str()));
+    const std::string dangling = path("new.cfg"); // its target is not there yet
+    ASSERT_EQ(0, ::symlink("sets/new-target.cfg", dangling.c_str()));
+
+    for (const std::string &via : { link, chain, dangling }) {
+        SCOPED_TRACE(via);
+        std::string reason;
+        ASSERT_EQ(1, WriteParaFile(via, set.data(), &reason)) << reason;
+        EXPECT_TRUE(QFileInfo(QString::fromStdString(via)).isSymLink()) << "the link stays";
+        EXPECT_EQ(ParaFileText(set.data()), readBytes(via));
+    }
+    EXPECT_EQ(ParaFileText(set.data()), readBytes(target));
+    EXPECT_EQ(ParaFileText(set.data()), readBytes(path("sets/new-target.cfg")));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(0, ::stat(target.c_str(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 07777) << "the file keeps its permissions";
+}
+
+// What a child process reports back through a pipe; "skip: why" when it cannot set up.
+std::string inChild(const std::function<std::string()> &work)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "skip: no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string out = work();
+        const ssize_t w = ::write(fds[1], out.data(), out.size());
+        ::_exit(w == ssize_t(out.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[512];
+    ssize_t n = 0;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return out;
+}
+
+// A folder where no new file can be made: the error names it and the old file stays whole.
+TEST_F(ParaFile, AFolderWithoutCreateRightsGivesAClearErrorAndKeepsTheOldFile)
+{
+    Numbers set;
+    set.fill(999);
+    const std::string file = path("TVEXpara.cfg");
+    writeBytes(file, "the old set\n");
+    ::chmod(file.c_str(), 0666);
+    ::chmod(dir.path().toLocal8Bit().constData(), 0755);
+    // Root may create anywhere: the save runs in a child that has given up root.
+    const std::string got = inChild([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return std::string("skip: cannot drop root");
+        if (::geteuid() != 0)
+            ::chmod(dir.path().toLocal8Bit().constData(), 0555);
+        std::string reason, folder;
+        const int r = WriteParaFile(file, set.data(), &reason, &folder);
+        return std::to_string(r) + "|" + folder + "|" + reason;
+    });
+    if (got.rfind("skip:", 0) == 0)
+        GTEST_SKIP() << got;
+    EXPECT_EQ("0|" + dir.path().toStdString() + "|" + std::strerror(EACCES), got);
+    ::chmod(dir.path().toLocal8Bit().constData(), 0755);
+    EXPECT_EQ("the old set\n", readBytes(file));
+}
+
+// A full file system: the old file stays whole and nothing is left behind.
+TEST_F(ParaFile, AFullFileSystemKeepsTheOldFile)
+{
+    Numbers set;
+    set.fill(31);
+    const std::string mount = path("small");
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(mount)));
+    const std::string got = inChild([&] {
+        // A small file system of its own, seen only by this child.
+        if (::unshare(CLONE_NEWNS) != 0
+            || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tvex-full", mount.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return std::string("skip: no private tmpfs: ") + std::strerror(errno);
+        const std::string file = mount + "/TVEXpara.cfg";
+        writeBytes(file, "the old set\n");
+        std::string fill(4096, 'x');
+        std::FILE *f = std::fopen((mount + "/filler").c_str(), "wb");
+        while (f && std::fwrite(fill.data(), 1, fill.size(), f) == fill.size()
+            && std::fflush(f) == 0) { }
+        if (f)
+            std::fclose(f);
+        std::string reason;
+        const int r = WriteParaFile(file, set.data(), &reason);
+        std::string left;
+        for (const auto &e : std::filesystem::directory_iterator(mount))
+            left += " " + e.path().filename().string();
+        return std::to_string(r) + "|" + reason + "|" + readBytes(file) + "|" + left;
+    });
+    if (got.rfind("skip:", 0) == 0)
+        GTEST_SKIP() << got;
+    const std::string full = std::strerror(ENOSPC);
+    EXPECT_EQ("0|" + full + "|the old set\n|", got.substr(0, got.rfind('|') + 1));
+    const std::string left = got.substr(got.rfind('|') + 1);
+    EXPECT_NE(std::string::npos, left.find(" TVEXpara.cfg")) << left;
+    EXPECT_NE(std::string::npos, left.find(" filler")) << left;
+    EXPECT_EQ(std::string::npos, left.find(" .TVEXpara")) << "no temporary file left: " << left;
+}
+#endif
 
 TEST_F(ParaFile, AFailedReadSaysWhyAndGivesNoNumbers)
 {
@@ -221,7 +378,7 @@ TEST_F(ParaFile, AFailedReadSaysWhyAndGivesNoNumbers)
     EXPECT_EQ(0, ReadParaFile(path("none.cfg"), got.data(), &reason));
     EXPECT_EQ(std::strerror(ENOENT), reason);
     EXPECT_EQ(0, ReadParaFile(dir.path().toStdString(), got.data(), &reason));
-    EXPECT_EQ(std::strerror(EISDIR), reason);
+    EXPECT_EQ("a folder, not a file", reason);
     writeBytes(path("short.cfg"), numbersText(12, "\r\n"));
     EXPECT_EQ(0, ReadParaFile(path("short.cfg"), got.data(), &reason));
     EXPECT_EQ("only 12 numbers, 30 expected", reason);
@@ -278,9 +435,10 @@ TEST_F(ParaFilePanels, TheStatusLineNamesTheFileAndKeepsTheReasonWhenTheNameIsLo
     EXPECT_EQ(0, SendParaToFile());
     const std::string s = status();
     EXPECT_LE(s.size(), 72u);
-    const std::string tail = "n.cfg not saved: " + std::string(std::strerror(ENOENT));
     EXPECT_EQ(0u, s.find("...nnn")) << s;
-    EXPECT_EQ(s.size() - tail.size(), s.find(tail)) << s;
+    EXPECT_NE(std::string::npos, s.find("n.cfg not saved: cannot create a file in ")) << s;
+    // The folder is named before the system's reason, its end kept.
+    EXPECT_EQ(s.size() - 8, s.rfind("/missing")) << s;
 }
 
 } // namespace

@@ -13,12 +13,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 
 #ifdef __linux__
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -37,7 +40,7 @@ public:
     TempDir()
     {
         path_ = fs::temp_directory_path()
-            / ("tvex_rec_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_"
+            / ("tvex_rec_" + std::to_string(std::random_device {}()) + "_"
                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(path_);
         fs::create_directories(path_);
@@ -98,8 +101,10 @@ TEST(RecorderFile, HeaderBytesByModeAsWholeFiles)
         std::string why;
         const auto items = RecHeaderItems(c.v);
         EXPECT_EQ(11u, items.size()) << c.name << ": every label and value its own append";
+        ASSERT_EQ(1, OpenRecFile(file.string(), &why)) << why;
         for (const std::string &item : items)
-            ASSERT_EQ(1, AppendRecFile(file.string(), item, &why)) << why;
+            ASSERT_EQ(1, AppendRecFile(item, &why)) << why;
+        CloseRecFile();
         EXPECT_EQ(c.expected, readFile(file)) << c.name;
     }
 }
@@ -165,9 +170,18 @@ TEST(RecorderFileServices, AppendsCreateThenExtendTheFile)
     TempDir dir;
     const std::string file = (dir / "a.dat").string();
     std::string why;
-    ASSERT_EQ(1, AppendRecFile(file, "one\r\n", &why));
-    ASSERT_EQ(1, AppendRecFile(file, "two\r\n", &why));
+    ASSERT_EQ(1, OpenRecFile(file, &why)) << why;
+    ASSERT_EQ(1, AppendRecFile("one\r\n", &why));
+    // Every append is in the file at once, not when the file is closed.
+    EXPECT_EQ("one\r\n", readFile(file));
+    ASSERT_EQ(1, AppendRecFile("two\r\n", &why));
     EXPECT_EQ("one\r\ntwo\r\n", readFile(file));
+    CloseRecFile();
+    // A second recording into a file that is there appends to it.
+    ASSERT_EQ(1, OpenRecFile(file, &why)) << why;
+    ASSERT_EQ(1, AppendRecFile("three\r\n", &why));
+    CloseRecFile();
+    EXPECT_EQ("one\r\ntwo\r\nthree\r\n", readFile(file));
     ASSERT_EQ(1, RemoveRecFile(file, &why));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(0, RemoveRecFile(file, &why));
@@ -184,14 +198,21 @@ TEST(RecorderFileServices, FailedAppendsSayWhy)
     };
     std::vector<Case> cases = {
         { (dir / "missing" / "RECORD.DAT").string(), "No such file or directory" },
-        { (dir / "folder").string(), "Is a directory" },
+        { (dir / "folder").string(), "a folder, not a file" },
     };
+#ifdef __linux__
+    // A FIFO without a reader would block the program for good in an open for writing.
+    const std::string fifo = (dir / "fifo.dat").string();
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    cases.push_back({ fifo, "a FIFO, not a file" });
+#endif
     if (fs::exists("/dev/full"))
-        cases.push_back({ "/dev/full", "No space left on device" });
+        cases.push_back({ "/dev/full", "a device, not a file" });
     for (const Case &c : cases) {
         std::string why;
-        EXPECT_EQ(0, AppendRecFile(c.path, "1\t2\t3\t4\t5\r\n", &why)) << c.path;
+        EXPECT_EQ(0, OpenRecFile(c.path, &why)) << c.path;
         EXPECT_EQ(c.reason, why) << c.path;
+        EXPECT_EQ(0, AppendRecFile("1\t2\t3\t4\t5\r\n", &why)) << "nothing open: " << c.path;
     }
 }
 
@@ -202,20 +223,68 @@ TEST(RecorderFileServices, LineTakenInPartIsCutOff)
     TempDir dir;
     const std::string file = (dir / "full.dat").string();
     std::string why;
-    ASSERT_EQ(1, AppendRecFile(file, std::string(90, 'x') + "\r\n", &why));
+    ASSERT_EQ(1, OpenRecFile(file, &why)) << why;
+    ASSERT_EQ(1, AppendRecFile(std::string(90, 'x') + "\r\n", &why));
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old {};
     getrlimit(RLIMIT_FSIZE, &old);
     rlimit small = old;
     small.rlim_cur = 100; // the file may grow to 100 bytes: 8 more
     setrlimit(RLIMIT_FSIZE, &small);
-    const int r = AppendRecFile(file, "512\t480\t544\t2\t853\r\n", &why);
+    const int r = AppendRecFile("512\t480\t544\t2\t853\r\n", &why);
     setrlimit(RLIMIT_FSIZE, &old);
+    CloseRecFile();
     EXPECT_EQ(0, r);
     EXPECT_EQ("File too large", why);
     EXPECT_EQ(std::string(90, 'x') + "\r\n", readFile(file));
 }
 #endif
+
+// The file used to be opened by its path for every line: after a delete the lines went into a
+// new file without a header, after a replace into the other file.
+TEST(RecorderFileServices, AFileGoneOrReplacedTakesNoMoreLines)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const fs::path &file, const fs::path &kept)> change;
+        const char *reason;
+    };
+    const Case cases[] = {
+        { "deleted", // a second name keeps the deleted file's lines readable
+            [](const fs::path &f, const fs::path &k) {
+                fs::create_hard_link(f, k);
+                fs::remove(f);
+            },
+            "no longer there (deleted or renamed)" },
+        { "renamed", [](const fs::path &f, const fs::path &k) { fs::rename(f, k); },
+            "no longer there (deleted or renamed)" },
+        { "replaced",
+            [](const fs::path &f, const fs::path &k) {
+                fs::rename(f, k);
+                std::ofstream(f, std::ios::binary) << "someone else's\r\n";
+            },
+            "replaced by another file" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir / "RECORD.DAT", kept = dir / "kept.dat";
+        std::string why;
+        ASSERT_EQ(1, OpenRecFile(file.string(), &why)) << why;
+        ASSERT_EQ(1, AppendRecFile("1\t2\t3\t4\t5\r\n", &why));
+        EXPECT_EQ(1, CheckRecFile(&why));
+        c.change(file, kept);
+        EXPECT_EQ(0, CheckRecFile(&why));
+        EXPECT_EQ(0, AppendRecFile("6\t7\t8\t9\t10\r\n", &why));
+        EXPECT_EQ(c.reason, why);
+        CloseRecFile();
+        EXPECT_EQ("1\t2\t3\t4\t5\r\n", readFile(kept)) << "the line before stays, none after";
+        if (fs::exists(file)) {
+            EXPECT_EQ("someone else's\r\n", readFile(file)) << "the other file is not touched";
+        }
+    }
+}
 
 TEST(RecorderFileServices, WriteErrorTextsNameTheFileAndTheReason)
 {

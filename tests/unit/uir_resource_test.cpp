@@ -147,7 +147,7 @@ const QStringList kCallbacks = QStringLiteral(
     "CC_TOGGPauseRoll CC_TOGGPauseVideo CC_BTNSavePicture CC_BTNSaveData CC_TOGGStats "
     "CC_BTNStatsReset CC_STATSPANEL CC_TOGGReplay CC_REPLAYPANEL CC_BTNReplayOpen "
     "CC_NUMReplaySample CC_BTNReplayFirst CC_BTNReplayBack CC_TOGGReplayPlay CC_BTNReplayNext "
-    "CC_BTNReplayLast CC_BTNReplayClose")
+    "CC_BTNReplayLast CC_BTNReplayClose CC_BTNReplayExport")
                                    .split(' ');
 
 // Ring values are the values the program reads, not item indexes.

@@ -685,3 +685,26 @@ TEST_F(ViewsPanelTest, BinarisingSwitchFlattensTheCurvesOnlyWhenSwitchedOn)
 }
 
 } // namespace
+
+namespace {
+
+// A saved picture's title names the sensor once, however its firmware text reads.
+TEST(PictureTitle, NamesTheModelTheFirmwareAndTheTime)
+{
+    struct Case
+    {
+        const char *hwInfo, *firmware, *title;
+    } cases[] = {
+        { "-------- T-VEX-MR-M2 --------", "T-VEX-MR-M2 Firmware-Version 3.03",
+            "T-VEX-MR-M2 Firmware-Version 3.03  01-04-2027 11:45:00" },
+        { "-------- T-VEX-MR-M6 --------", "T-VEX-MR Firmware-Version 2.10",
+            "T-VEX-MR-M6  T-VEX-MR Firmware-Version 2.10  01-04-2027 11:45:00" },
+        { "No information avialable!", "", "T-VEX-MR (no sensor identified)  01-04-2027 11:45:00" },
+        { "-------- T-VEX-MR-M1 --------", "", "T-VEX-MR-M1  01-04-2027 11:45:00" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.title, PictureTitle(c.hwInfo, c.firmware, "01-04-2027", "11:45:00"))
+            << c.hwInfo;
+}
+
+} // namespace

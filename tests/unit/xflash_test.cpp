@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -124,7 +125,7 @@ TEST(LinTable, ReadsAFileOfEitherLength)
     std::remove(path.c_str());
 
     EXPECT_EQ(LIN_NO_FILE, ReadLinTable(path, 2048, got.data(), &why));
-    EXPECT_EQ("cannot be opened", why);
+    EXPECT_EQ(std::strerror(ENOENT), why);
 }
 
 TEST(LinTable, StatusNamesTheFileWithinTheStatusLine)

@@ -77,7 +77,7 @@ std::vector<ComPortEntry> systemPorts()
     // A device that only a by-id link names still is a serial port.
     for (const auto &[dev, name] : byId) {
         const bool listed = std::any_of(ports.begin(), ports.end(),
-            [&dev](const ComPortEntry &e) { return CanonicalDevice(e.device) == dev; });
+            [&d = dev](const ComPortEntry &e) { return CanonicalDevice(e.device) == d; });
         if (!listed)
             ports.push_back({ dev, {}, name });
     }
