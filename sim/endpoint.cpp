@@ -284,13 +284,15 @@ void VirtualSensor::Impl::schedule(
     lineFree = at;
 }
 
-// Called with mu held: runs the answer through the fault settings and queues it. `command` is
-// the request answered (0 for what the sensor sends by itself).
-void VirtualSensor::Impl::answer(
-    std::vector<std::uint8_t> bytes, bool framed, double ready, double t, std::uint16_t command)
+// Called with mu held: runs the answer through the fault settings and queues it. `command` and
+// `argument` are the request's (0 for what the sensor sends by itself).
+void VirtualSensor::Impl::answer(std::vector<std::uint8_t> bytes, bool framed, double ready,
+    double t, std::uint16_t command, std::uint16_t argument)
 {
     static const Faults none;
-    const bool hit = faults.onlyCommand == 0 || faults.onlyCommand == command;
+    const bool hit = faults.onlyCommand == 0
+        || (faults.onlyCommand == command
+            && (faults.onlyArgument < 0 || faults.onlyArgument == argument));
     const Faults &f = hit ? faults : none;
     if (f.silent)
         return;
@@ -372,7 +374,7 @@ void VirtualSensor::Impl::handleEvents(std::vector<RequestFramer::Event> &events
                 }
                 if (!reply.empty()) {
                     const bool framed = reply.size() == kFrameBytes;
-                    answer(std::move(reply), framed, ready, t, e.command);
+                    answer(std::move(reply), framed, ready, t, e.command, e.argument);
                 }
                 ++framedCount;
             }

@@ -112,7 +112,7 @@ struct VirtualSensor::Impl
     int adapterLatencyMs() const;      // with mu held
     void throughAdapter(double at);    // with mu held
     void answer(std::vector<std::uint8_t> bytes, bool framed, double ready, double t,
-        std::uint16_t command = 0);
+        std::uint16_t command = 0, std::uint16_t argument = 0);
     void schedule(const std::vector<std::uint8_t> &all, double ready, const Faults &f, double t);
     void writeDue(double t);
     double nextWriteDue() const;

@@ -63,6 +63,8 @@ const char kUsage[]
       "  --vanish-after N         close the line after N answers\n"
       "  --replug-after N[:GAPMS] after N answers the adapter is unplugged and comes back\n"
       "                           GAPMS later (default 500) as a new device\n"
+      "  --only CMD[:ARG]         the faults above hit only answers to command CMD (with\n"
+      "                           argument word ARG: --only 2:0 --silent, frame 0 of a GET)\n"
       "  --xflash-lose P:A,...    X-FLASH writes of page P, address A: lost, no answer\n"
       "  --xflash-misconfirm P:A,...\n"
       "                           X-FLASH writes of P:A: not stored, answered as address A XOR 8\n"
@@ -300,6 +302,17 @@ int main(int argc, char **argv)
             ++i;
             faults.replugAfterReplies = int(n);
             faults.replugGapSec = colon ? x / 1000.0 : 0.5;
+        } else if (opt == "--only") {
+            const char *colon = val ? std::strchr(val, ':') : nullptr;
+            const std::string code
+                = val ? std::string(val, colon ? colon : val + std::strlen(val)) : std::string();
+            long arg = -1;
+            if (!parseLong(code.c_str(), 1, 65535, &n)
+                || (colon && !parseLong(colon + 1, 0, 65535, &arg)))
+                return fail("command", val);
+            ++i;
+            faults.onlyCommand = int(n);
+            faults.onlyArgument = int(arg);
         } else if (opt == "--xflash-lose") {
             if (!needs(parseBlocks(val, &faults.xflashLost)))
                 return fail("X-FLASH blocks", val);

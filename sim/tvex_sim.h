@@ -86,8 +86,10 @@ struct Faults
     // Writes of these blocks are not stored and the answer names address XOR 8 instead.
     std::vector<XFlashBlock> xflashMisconfirmed;
     double xflashSlowEraseSec = 0.0; // nonzero: the erase takes this long instead of its own time
-    int onlyCommand = 0; // nonzero: the faults above (but vanish-after) hit only answers to
-                         // this command code; drop-every counts those answers only
+    int onlyCommand = 0;   // nonzero: the faults above (but vanish-after) hit only answers to
+                           // this command code; drop-every counts those answers only
+    int onlyArgument = -1; // with onlyCommand, 0 or more: only to requests with this argument
+                           // word too (frame 0 of a GET silent while frame 1 is answered)
 };
 
 struct LogEntry

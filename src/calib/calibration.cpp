@@ -259,11 +259,14 @@ int CC_ButtonSaveCalValues(int, int, int event, void *, int, int)
         return 0;
     }
 
+    // A late answer to the start would read as the save's, with the words from before it.
+    AwaitLateAnswer();
     FlushInQ(com);
     FlushOutQ(com);
     rx_flag = 0;
     const auto slopeWord = std::uint32_t(slopeval * 1024.0);
     const auto offsetWord = std::uint32_t(double(YOFFSET) + interval);
+    const std::uint32_t slopeBefore = ParamU32(30), offsetBefore = ParamU32(32);
     SetParamU32(30, slopeWord);
     SetParamU32(32, offsetWord);
     for (auto &w : pp)
@@ -288,6 +291,10 @@ int CC_ButtonSaveCalValues(int, int, int event, void *, int, int)
         SetCtrlVal(pCalib, CALIB_CheckStep2, 0);
         flagstep1 = flagstep2 = 0;
     } else {
+        // Unanswered, the new words are not known to be the sensor's: a later SEND would write
+        // them in as if they were.
+        SetParamU32(30, slopeBefore);
+        SetParamU32(32, offsetBefore);
         ShowTimeout(lost); // only SAVE gets dimmed; DISCARD is the way out
     }
     setDimmed(CALIB_ButtonSaveCalValues, true);

@@ -71,12 +71,10 @@ Numbers fileNumbers; // the file of send and compare, read before the line is to
 int memory() { return opts->eeprom ? EEPROM : RAM; }
 const char *memoryName() { return opts->eeprom ? "EEPROM" : "RAM"; }
 
-// The window's GET: both frames, 0.1 s apart and after. 1 when both came.
+// The window's GET: both frames as one exchange, and the pause after. 1 when both came.
 int getBoth()
 {
-    int got = PushGET(memory(), 0);
-    Delay(0.1);
-    got &= PushGET(memory(), 1);
+    const int got = PushGETFrames(memory());
     Delay(0.1);
     return got;
 }

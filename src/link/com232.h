@@ -128,22 +128,29 @@ bool IsAnswerTo(std::uint16_t command, const char *frame);
 // pp then holds the reply's data words, szReadBuf the frame and rx_flag its kind. For "for 1" and
 // "for 8" other replies are turned away (rx_flag back to 0, pp as before) and the wait goes on.
 // On a time-out it returns 0 only once the line has been quiet (AwaitQuietLine), with rx_flag 0
-// and pp as it was.
+// and pp as it was; the answer may still come later (see AwaitLateAnswer).
 // With `lost`, a port that goes away under the wait ends it at once and sets *lost (the loss has
 // its own status text); without it the wait runs into its time-out as with an absent sensor.
 int WaitForReply(WaitCondition condition, bool *lost = nullptr);
 // Raw answers: polls the input queue until count bytes wait or TIMEOUT has passed, and returns
 // the number waiting (fewer than count: timed out or lost). Once count bytes are there it waits
-// a few byte times more, so more than count means bytes came that are not the answer. After a
-// time-out it returns once the line has been quiet. `lost` as for WaitForReply.
-int WaitForInQLen(int count, bool *lost = nullptr);
+// a few byte times more (unless settle is false), so more than count means bytes came that are
+// not the answer. After a time-out it returns once the line has been quiet. `lost` as for
+// WaitForReply.
+int WaitForInQLen(int count, bool *lost = nullptr, bool settle = true);
 // For a sender whose "any" wait brought a reply it cannot take: rx_flag back to 0, pp as it was
 // before the wait, and LastReplyFault names the reply.
 void TurnAwayReply();
-// After a time-out the sensor may still answer the request given up on: waits until the line
-// has been quiet for 0.2 s (at most TIMEOUT), throwing away what arrives, so that a late answer
-// is not taken for the answer to the next request.
+// Waits until the line has been quiet for 0.2 s (at most TIMEOUT), throwing away what arrives:
+// the rest of an answer that is on its way goes by.
 void AwaitQuietLine();
+// After a time-out the sensor may still answer the request given up on, seconds late. A sender
+// whose request such an answer could be taken for (the same command, or a raw answer counted by
+// its bytes) calls this before it flushes and writes: within 3.5 s of the request given up on it
+// throws away what arrives until then, or, once something came, until the line has been quiet
+// for 0.2 s. Later, or after no time-out, it returns at once.
+void AwaitLateAnswer();
+void ForgetLateAnswer(); // a port opened anew: nothing late can come on it
 // What came instead of the answer during the last wait that failed (or was turned away).
 enum ReplyFault {
     FAULT_NOTHING,     // not a byte
@@ -204,13 +211,20 @@ void PushSEND(int memory, std::uint16_t frame);
 // parameter set's words; szStatus and the status line get the outcome. 1 when both read back
 // as sent.
 int VerifySEND(int memory);
+// Both parameter frames (RAM or EEPROM) as one exchange, as the GET button, start-up and the
+// teach read-back read them: frame 1 is asked only once frame 0 came, and the set takes them only
+// when both came; otherwise nothing of either is taken and the status line names the frame that
+// did not come. The pages are refreshed after it either way. DATFILE: the two PushGET calls of a
+// file read. 1 when both frames came.
+int PushGETFrames(int source);
 // The GET exchange of one frame without taking it into the parameter set: its 15 data words
-// into `words`; 1 when the sensor answered.
-int ReadFrameWords(int memory, std::uint16_t frame, std::uint16_t *words);
+// into `words`; 1 when the sensor answered. showWaiting: the waiting text of PushGET.
+int ReadFrameWords(int memory, std::uint16_t frame, std::uint16_t *words, bool showWaiting = false);
 // The SEND exchange of one frame with these 15 data words; 1 when all 36 bytes were written.
 int WriteFrameWords(int memory, std::uint16_t frame, const std::uint16_t *words);
 // Reads both frames back from the memory they were sent to and compares them with the words
-// sent; szStatus gets the outcome. 1 when both read back as sent.
+// sent; szStatus gets the outcome. Frame 1 is read only once frame 0 came, and what came is noted
+// as the sensor's only when both did. 1 when both read back as sent.
 int VerifyFrames(int memory, const std::uint16_t *sent0, const std::uint16_t *sent1);
 
 // --- teach (teach.cpp) ---

@@ -136,6 +136,7 @@ void lowerAdapterLatency(int port)
 int openLine(int port)
 {
     SetComLostHandler(comLost);
+    ForgetLateAnswer();
     latencyLeft = -1;
     const int r = OpenComConfig(port, "", 19200, 0, 8, 1, 4096, 4096);
     if (r < 0)
@@ -288,17 +289,18 @@ int InitRS232(int port)
         ShowStatus();
     }
     Delay(0.1);
-    int frames = PushGET(RAM, 0);
-    Delay(0.1);
-    frames &= PushGET(RAM, 1);
+    // Parameters that did not come whole are not the sensor's: that stays the last word too.
+    const std::string paraError = PushGETFrames(RAM) ? std::string() : szStatus.str();
     Delay(0.1);
     const int curve = ReadStoredThreshold();
     if (FrontEnd().thresholdRead)
         FrontEnd().thresholdRead();
     const int n = GetVERSIONInfo();
-    const bool good = n == 72 && !szStatus.str().empty() && hwError.empty();
+    const bool good = n == 72 && !szStatus.str().empty() && hwError.empty() && paraError.empty();
     if (n != 72 || szStatus.str().empty())
         szStatus = firmwareError(n);
+    if (!paraError.empty())
+        szStatus = paraError;
     if (!hwError.empty())
         szStatus = hwError;
     if (!good)
@@ -306,7 +308,7 @@ int InitRS232(int port)
     else if (latencyLeft > 1) // the firmware text was shown; how to lower the latency stays
         szStatus = LatencyStatusText(latencyLeft, latencyFile, szStatus.capacity);
     ShowStatus();
-    return good && frames && curve ? 1 : 0;
+    return good && curve ? 1 : 0;
 }
 
 int WriteDummyByte(int port)
@@ -358,6 +360,7 @@ int CheckComLine(int port)
 
 int GetVERSIONInfo()
 {
+    AwaitLateAnswer(); // the text is counted by its bytes: a late answer would be taken in
     RemoveRxCallback();
     FlushInQ(com);
     FlushOutQ(com);

@@ -27,11 +27,26 @@ const char *blockWaitText(int offset)
 }
 } // namespace
 
-int ReadData64(int offset, int source)
+namespace {
+// How a block of a curve is read. The first block of a curve starts on an empty input queue; the
+// others start on what the one before left (nothing, on a good line), so that a stray byte in
+// front of or behind any block shifts the count of all that follow and shows at the end as a
+// byte too many. Only the last block then waits a few byte times for such a byte: one such wait
+// per curve instead of one per block.
+enum BlockRead {
+    BLOCK_ALONE, // flushed before, settled after: a block read by itself
+    BLOCK_FIRST, // flushed before, taken as soon as it is there
+    BLOCK_NEXT,  // on what the block before left, taken as soon as it is there
+    BLOCK_LAST,  // on what the block before left, settled after
+};
+
+int readBlock(int offset, int source, BlockRead how)
 {
+    AwaitLateAnswer(); // a block is counted by its bytes: a late answer would be taken in
     parameter[PAR_COMMAND] = CMD_DATA64;
     FlushOutQ(com);
-    FlushInQ(com);
+    if (how == BLOCK_ALONE || how == BLOCK_FIRST)
+        FlushInQ(com);
     PutWord(szWriteBuf, 0, parameter[PAR_SYNC]);
     PutWord(szWriteBuf, 1, CMD_DATA64);
     PutWord(szWriteBuf, 2, std::uint16_t(offset));
@@ -43,7 +58,8 @@ int ReadData64(int offset, int source)
 
     // A port that goes away under the wait ends it at once; the loss has its own status text.
     bool lost = false;
-    const int n = WaitForInQLen(128, &lost);
+    const bool settle = how == BLOCK_ALONE || how == BLOCK_LAST;
+    const int n = WaitForInQLen(128, &lost, settle);
     const bool timedOut = n < 128 && !lost;
     if (timedOut)
         szStatus = "Timeout-RS-232 while reading 64 data-words!";
@@ -66,19 +82,22 @@ int ReadData64(int offset, int source)
         ShowStatus();
     return result;
 }
+} // namespace
+
+int ReadData64(int offset, int source) { return readBlock(offset, source, BLOCK_ALONE); }
 
 int ReadCurve(int source)
 {
     std::uint16_t *dest = source == 0 ? adcbuf : thdArrayEE;
     std::uint16_t before[256];
     std::memcpy(before, dest, sizeof before);
-    int ok = ReadData64(0, source);
+    int ok = readBlock(0, source, BLOCK_FIRST);
     if (ok > 0)
-        ok = ReadData64(64, source);
+        ok = readBlock(64, source, BLOCK_NEXT);
     if (ok > 0)
-        ok = ReadData64(128, source);
+        ok = readBlock(128, source, BLOCK_NEXT);
     if (ok > 0)
-        ok = ReadData64(192, source);
+        ok = readBlock(192, source, BLOCK_LAST);
     if (ok > 0)
         return 1;
     // Half a new curve would be drawn as the sensor's.
@@ -99,6 +118,7 @@ int ReadStoredThreshold()
 
 void SendGETRAW()
 {
+    AwaitLateAnswer();
     FlushInQ(com);
     FlushOutQ(com);
     parameter[PAR_COMMAND] = CMD_GETRAW;

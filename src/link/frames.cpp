@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 char szWriteBuf[4096];
 char szReadBuf[4096];
@@ -21,8 +22,13 @@ namespace {
 
 constexpr double QUIET_SEC = 0.2;        // a line with no byte for this long has said everything
 constexpr double RAW_SETTLE_SEC = 0.002; // about four byte times: the end of a raw answer
+// How long after a time-out an answer may still come: a sensor that is slow to answer is late by
+// seconds, not milliseconds. Answers up to 3.5 s after their request are swallowed this way.
+constexpr double LATE_ANSWER_SEC = 2.0;
 
 bool rxInstalled = false; // the standard receive notification is on
+// Until when (Timer()) the answer to a request given up on may still come; -1: none may.
+double lateAnswerUntil = -1.0;
 
 // What came during the current wait instead of its answer, for the status texts.
 int strayBytes = 0;             // skipped while looking for the reply sync word
@@ -60,12 +66,6 @@ void noteLeftovers()
         strayBytes += sync;
         partialBytes = n - sync;
     }
-}
-
-bool isCommandCode(std::uint16_t w)
-{
-    return (w >= CMD_SEND_RAM && w <= CMD_SAVE_AUTOTHD) || w == CMD_RECORD || w == CMD_XFLASH_CLEAR
-        || w == CMD_XFLASH_WRITE;
 }
 
 bool kindMeets(WaitCondition condition, int kind)
@@ -165,16 +165,34 @@ int GetRxBuf36()
     return 1;
 }
 
-// Takes one frame, and only one that starts with the reply sync word: bytes in front of it are
-// skipped, so a stray byte costs at most the frame it broke. Frames queued behind stay queued;
-// the notification comes again for them.
+// Whether 36 bytes that start with the reply sync word are taken as a frame while `request` is
+// the last request sent. Raw measurement and recorder frames say what they are in word 1 and may
+// come unasked (a RUN loop's frame behind a nested exchange, a sensor in a sending output mode),
+// so they are taken whole and the waits decide about them. A normal reply carries the command
+// of the request it answers; one that carries another word is no answer to this request, and its
+// sync word may be a false one in front of the real answer (00 AA before 00 AA 00 02 ...).
+bool frameFits(std::uint16_t word1, std::uint16_t request)
+{
+    return ReplyKind(word1) != 1 || word1 == request;
+}
+
+// Takes one frame, and only one that starts with the reply sync word and fits the last request:
+// bytes in front of it are skipped, so a stray byte costs at most the frame it broke, and a
+// sync word whose frame does not fit is skipped too, so the search goes on from the next one.
+// Frames queued behind stay queued; the notification comes again for them.
 void RX_Receive_Function(int port, int mask, void *)
 {
     if (!(mask & RS_RECEIVE_COUNT_EVENT))
         return;
     char look[4096];
     const int n = ComPeek(port, look, int(sizeof look));
-    const int sync = findSync(look, n);
+    const std::uint16_t request = GetWord(szWriteBuf, 1);
+    int sync = findSync(look, n);
+    while (sync >= 0 && n - sync >= 36 && !frameFits(GetWord(look + sync, 1), request)) {
+        otherWord = GetWord(look + sync, 1);
+        const int next = findSync(look + sync + 2, n - sync - 2);
+        sync = next < 0 ? -1 : sync + 2 + next;
+    }
     // Without a sync word a last 0x00 may still be the first half of one.
     const int skip = sync >= 0 ? sync : (n > 0 && look[n - 1] == 0 ? n - 1 : n);
     if (skip > 0) {
@@ -205,15 +223,15 @@ void RemoveRxCallback()
 
 bool RxCallbackInstalled() { return rxInstalled; }
 
-// Whether a reply can be the sensor's answer to a request with this command code. What the
-// sensor guarantees: every reply starts with the sync word 0x00AA and tells its kind in word 1
-// (8 raw measurement frame, 18 or 19 recorder frame, anything else a normal reply), and the
-// hardware reply carries command word 10. What every sensor seen so far does as well: a normal
-// reply carries the request's own command code in word 1. So a normal reply whose word 1 is
-// another code of the command table answers some other request; one whose word 1 is no code
-// at all is taken, as the sensor may use such words. Word 2 is never looked at: a sensor may
-// leave it 0. A late answer to a request of the same code cannot be told apart here; the quiet
-// line after a time-out keeps it away from the next request.
+// Whether a reply can be the sensor's answer to a request with this command code. Every reply
+// starts with the sync word 0x00AA and tells its kind in word 1 (8 raw measurement frame, 18 or
+// 19 recorder frame, anything else a normal reply), and a normal reply carries the request's own
+// command code in word 1 (the hardware reply's 10 among them). So a normal reply is taken only
+// with the request's code: any other word there answers some other request, or is the second
+// half of a false sync word in front of the real answer. Raw and recorder frames carry no
+// request's code: they are taken by their kind alone, and only by a raw or recorder request.
+// Word 2 is never looked at: a sensor may leave it 0. A late answer to a request of the same
+// code cannot be told apart here; AwaitLateAnswer before the next request keeps it away.
 bool IsAnswerTo(std::uint16_t command, const char *frame)
 {
     if (GetWord(frame, 0) != SYNC_REPLY)
@@ -224,10 +242,8 @@ bool IsAnswerTo(std::uint16_t command, const char *frame)
         return ReplyKind(word1) == 8;
     case CMD_RECORD:
         return ReplyKind(word1) == 18;
-    case CMD_HARDWARE:
-        return word1 == CMD_HARDWARE;
     default:
-        return ReplyKind(word1) == 1 && (word1 == command || !isCommandCode(word1));
+        return ReplyKind(word1) == 1 && word1 == command;
     }
 }
 
@@ -248,6 +264,34 @@ void AwaitQuietLine()
             FlushInQ(com);
             rx_flag = 0;
             last = Timer();
+        }
+    }
+}
+
+void ForgetLateAnswer() { lateAnswerUntil = -1.0; }
+
+void AwaitLateAnswer()
+{
+    if (lateAnswerUntil < 0.0)
+        return;
+    const double until = std::exchange(lateAnswerUntil, -1.0);
+    if (!IsComOpen(com) || Timer() >= until)
+        return;
+    const double start = Timer();
+    double end = until;
+    FlushInQ(com);
+    rx_flag = 0;
+    while (Timer() < end) {
+        ProcessSystemEventsUntil(end);
+        if (!IsComOpen(com))
+            return;
+        // The notification may have taken a whole frame in the meantime.
+        if (GetInQLen(com) > 0 || rx_flag != 0) {
+            FlushInQ(com);
+            rx_flag = 0;
+            // The late answer is coming or has come: once the line is quiet it is over. A line
+            // that never falls quiet is given up on after as long again.
+            end = std::min(Timer() + QUIET_SEC, start + 2.0 * (until - start));
         }
     }
 }
@@ -291,6 +335,7 @@ int WaitForReply(WaitCondition condition, bool *lost)
         if (Timer() - start > TIMEOUT) {
             noteLeftovers();
             AwaitQuietLine();
+            lateAnswerUntil = start + TIMEOUT + LATE_ANSWER_SEC;
             rx_flag = 0;
             std::memcpy(pp, before, sizeof pp);
             return 0;
@@ -298,7 +343,7 @@ int WaitForReply(WaitCondition condition, bool *lost)
     }
 }
 
-int WaitForInQLen(int count, bool *lost)
+int WaitForInQLen(int count, bool *lost, bool settle)
 {
     clearFaults();
     const bool wasOpen = IsComOpen(com);
@@ -317,7 +362,7 @@ int WaitForInQLen(int count, bool *lost)
         ProcessSystemEventsUntil(start + TIMEOUT);
         const int n = GetInQLen(com);
         if (n >= count)
-            return settledInQLen(n);
+            return settle ? settledInQLen(n) : n;
         if (lost && wasOpen && !IsComOpen(com)) {
             *lost = true;
             return n;
@@ -325,6 +370,7 @@ int WaitForInQLen(int count, bool *lost)
         if (Timer() - start > TIMEOUT) {
             partialBytes = n;
             AwaitQuietLine();
+            lateAnswerUntil = start + TIMEOUT + LATE_ANSWER_SEC;
             return n;
         }
     }

@@ -74,6 +74,7 @@ int sampleStep(std::uint16_t virtPixel)
 
 int GetHARDWAREInfo()
 {
+    AwaitLateAnswer();
     parameter[PAR_COMMAND] = CMD_HARDWARE;
     parameter[PAR_ARGUMENT] = 0;
     FillTxBuf(CMD_HARDWARE, 0, pp);

@@ -5,6 +5,7 @@
 
 int PushTEACH()
 {
+    AwaitLateAnswer(); // a late answer to an earlier teach would read as this one's
     parameter[PAR_COMMAND] = CMD_TEACH;
     FlushInQ(com);
     FlushOutQ(com);
@@ -20,10 +21,8 @@ int PushTEACH()
     // way is turned away.
     bool lost = false;
     if (WaitForReply(REPLY_FOR_1, &lost)) {
-        int frames = PushGET(RAM, 0);
-        Delay(0.1);
-        frames &= PushGET(RAM, 1);
-        return frames;
+        // Both frames or neither: a read-back that does not come whole says which frame failed.
+        return PushGETFrames(RAM);
     }
     if (!lost) // a lost line has its own status text
         ShowStatus("Timeout RS232-Line!", STATUS_ERROR);

@@ -11,19 +11,6 @@ int target = RAM;
 
 namespace {
 
-enum ReadBack { READ_AS_SENT, READ_DIFFERENT, READ_NO_ANSWER };
-
-// Reads one frame back from the memory it was just written to and compares it with the words
-// sent; the parameter set is left alone. What came back is what the sensor holds.
-ReadBack readBack(int memory, std::uint16_t frame, const std::uint16_t *sent)
-{
-    std::uint16_t got[15];
-    if (!ReadFrameWords(memory, frame, got))
-        return READ_NO_ANSWER;
-    NoteSensorFrame(frame, got);
-    return std::memcmp(got, sent, sizeof got) == 0 ? READ_AS_SENT : READ_DIFFERENT;
-}
-
 const char *frameNames(bool para0, bool para1)
 {
     return para0 && para1 ? "para0 and para1" : para0 ? "para0" : "para1";
@@ -55,11 +42,23 @@ int VerifySEND(int memory)
     return verified;
 }
 
+namespace {
+
+// The status line after a parameter read that did not come whole: which frame did not.
+std::string framesTimeoutText(int frame)
+{
+    return std::string("Timeout-RS-232... para") + (frame == 0 ? "0" : "1")
+        + " did not come - no frame taken!";
+}
+
+} // namespace
+
 int PushGET(int source, std::uint16_t frame)
 {
     int received = source == DATFILE ? 1 : 0;
     // The parameter file was read by the caller; only the refresh below is left to do.
     if (source != DATFILE) {
+        AwaitLateAnswer(); // a late answer to an earlier GET would be taken for this frame
         parameter[PAR_COMMAND] = source == EEPROM ? CMD_GET_EEPROM : CMD_GET_RAM;
         CopyVarsToPP(frame);
         FlushInQ(com);
@@ -85,9 +84,52 @@ int PushGET(int source, std::uint16_t frame)
     return received;
 }
 
-int ReadFrameWords(int memory, std::uint16_t frame, std::uint16_t *words)
+int PushGETFrames(int source)
+{
+    if (source == DATFILE) {
+        PushGET(DATFILE, 0);
+        Delay(0.1);
+        PushGET(DATFILE, 1);
+        return 1;
+    }
+    // The words of both frames are held back until both came: a frame that did not come may
+    // still be on its way, and half a parameter set from the sensor would be shown, sent back
+    // and saved as if it were the sensor's.
+    std::uint16_t before[16];
+    std::memcpy(before, pp, sizeof before);
+    std::uint16_t got[2][15];
+    int missing = -1;
+    for (std::uint16_t frame = 0; frame < 2 && missing < 0; ++frame) {
+        if (frame == 1)
+            Delay(0.1);
+        if (!ReadFrameWords(source, frame, got[frame], true)) {
+            missing = frame;
+            break;
+        }
+        ShowStatus("Parameter-frame received! - Line Ok!");
+    }
+    if (missing < 0) {
+        for (std::uint16_t frame = 0; frame < 2; ++frame) {
+            std::memcpy(pp, got[frame], sizeof got[frame]);
+            NoteSensorFrame(frame, pp);
+            CopyPPtoVars(frame);
+        }
+        szStatus = "Parameter-frame received! - Line Ok!";
+    } else {
+        std::memcpy(pp, before, sizeof before);
+        szStatus = framesTimeoutText(missing);
+    }
+    ShowStatus();
+    // The pages are refreshed after the read, even when it failed: they show the set as it is.
+    if (FrontEnd().parametersRead)
+        FrontEnd().parametersRead();
+    return missing < 0 ? 1 : 0;
+}
+
+int ReadFrameWords(int memory, std::uint16_t frame, std::uint16_t *words, bool showWaiting)
 {
     // The request PushGET makes: it carries the program's own words of the frame.
+    AwaitLateAnswer();
     parameter[PAR_COMMAND] = memory == EEPROM ? CMD_GET_EEPROM : CMD_GET_RAM;
     CopyVarsToPP(frame);
     FlushInQ(com);
@@ -95,6 +137,8 @@ int ReadFrameWords(int memory, std::uint16_t frame, std::uint16_t *words)
     FillTxBuf(parameter[PAR_COMMAND], frame, pp);
     rx_flag = 0;
     nBytesW = ComWrt(com, szWriteBuf, 36);
+    if (showWaiting && nBytesW == 36)
+        ShowStatus("Waiting for parameter-frame ...");
     if (!WaitForReply(REPLY_FOR_1))
         return 0;
     std::memcpy(words, pp, 15 * sizeof words[0]);
@@ -116,20 +160,30 @@ int WriteFrameWords(int memory, std::uint16_t frame, const std::uint16_t *words)
 
 int VerifyFrames(int memory, const std::uint16_t *sent0, const std::uint16_t *sent1)
 {
-    const ReadBack r0 = readBack(memory, 0, sent0);
-    Delay(0.1);
-    const ReadBack r1 = readBack(memory, 1, sent1);
-    if (r0 == READ_AS_SENT && r1 == READ_AS_SENT) {
+    // Frame 1 is asked only once frame 0 came, and what came is taken as the sensor's only once
+    // both did: an answer that did not come may still arrive, late, in place of the next one.
+    const std::uint16_t *sent[2] = { sent0, sent1 };
+    std::uint16_t got[2][15];
+    for (std::uint16_t frame = 0; frame < 2; ++frame) {
+        if (frame == 1)
+            Delay(0.1);
+        if (!ReadFrameWords(memory, frame, got[frame])) {
+            szStatus = std::string("Verify error - no valid answer to the read-back of ")
+                + frameNames(frame == 0, frame == 1) + "!";
+            return 0;
+        }
+    }
+    bool differs[2];
+    for (std::uint16_t frame = 0; frame < 2; ++frame) {
+        NoteSensorFrame(frame, got[frame]);
+        differs[frame] = std::memcmp(got[frame], sent[frame], sizeof got[frame]) != 0;
+    }
+    if (!differs[0] && !differs[1]) {
         szStatus = "Parameter-frames sent and verified! - Line Ok!";
         return 1;
     }
-    if (r0 == READ_DIFFERENT || r1 == READ_DIFFERENT)
-        szStatus = std::string("Verify error - ")
-            + frameNames(r0 == READ_DIFFERENT, r1 == READ_DIFFERENT)
-            + " did not read back as sent!";
-    else
-        szStatus = std::string("Verify error - no valid answer to the read-back of ")
-            + frameNames(r0 == READ_NO_ANSWER, r1 == READ_NO_ANSWER) + "!";
+    szStatus = std::string("Verify error - ") + frameNames(differs[0], differs[1])
+        + " did not read back as sent!";
     return 0;
 }
 

@@ -54,9 +54,7 @@ int CC_BTNGet(int panel, int control, int event, void *, int, int)
     case EV_COMMIT:
         if (target == DATFILE)
             ReadParaFromFile();
-        PushGET(target, 0);
-        Delay(0.1);
-        PushGET(target, 1);
+        PushGETFrames(target);
         Delay(0.1);
         break;
     case EV_RIGHT_CLICK:

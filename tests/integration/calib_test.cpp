@@ -570,10 +570,14 @@ TEST_F(CalibTest, EachExchangeWithoutAReplyTimesOutAndLeavesThePageAsItSays)
     // SAVE: only SAVE gets dimmed.
     sim->setFaults(silent);
     before = sim->requestLog().size();
+    const auto slopeBefore = ParamU32(30), offsetBefore = ParamU32(32);
     QTimer::singleShot(700, [&] { meanwhile = status(); });
     click(pCalib, CALIB_ButtonSaveCalValues);
     EXPECT_EQ("Save calibration values...", meanwhile);
     EXPECT_EQ("Timeout-RS-232...", status());
+    // Regression: the unanswered words stayed in the set, for the next SEND to write.
+    EXPECT_EQ(slopeBefore, ParamU32(30));
+    EXPECT_EQ(offsetBefore, ParamU32(32));
     EXPECT_EQ(1, countCommand(CMD_CALIB, before, 2));
     EXPECT_TRUE(isDimmed(pCalib, CALIB_ButtonSaveCalValues));
     EXPECT_FALSE(isDimmed(pCalib, CALIB_CheckStep2)) << "not the saved state";

@@ -1,10 +1,13 @@
 // Only the answer to a request counts: GET and SEND, identification and start-up against the
 // virtual sensor on a bad line.
+#include "calib/calib.h"
+#include "firmware.h"
 #include "program_fixture.h"
 #include "views/views.h"
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 
 namespace {
 
@@ -45,7 +48,7 @@ struct LineFault
 {
     const char *name;
     tvsim::Faults faults;
-    bool got0, got1;        // the GET of frame 0 / frame 1 gets its answer
+    const char *getStatus;  // the last word of the GET; nullptr: both frames received
     const char *sendStatus; // the last word of the SEND
 };
 
@@ -56,43 +59,75 @@ tvsim::Faults with(void (*set)(tvsim::Faults &))
     return f;
 }
 
-const char *const noReadBack
-    = "Verify error - no valid answer to the read-back of para0 and para1!";
+const char *const noReadBack0 = "Verify error - no valid answer to the read-back of para0!";
+const char *const noReadBack1 = "Verify error - no valid answer to the read-back of para1!";
+const char *const noFrame0 = "Timeout-RS-232... para0 did not come - no frame taken!";
+const char *const noFrame1 = "Timeout-RS-232... para1 did not come - no frame taken!";
+
+tvsim::Faults late(double sec)
+{
+    tvsim::Faults f;
+    f.delaySec = sec;
+    return f;
+}
+
+tvsim::Faults before(std::initializer_list<std::uint8_t> bytes)
+{
+    tvsim::Faults f;
+    f.garbageBefore = bytes;
+    return f;
+}
+
+// GET's frame `argument` (of RAM) unanswered, every other answer as it is.
+tvsim::Faults silentFrame(int argument)
+{
+    tvsim::Faults f;
+    f.silent = true;
+    f.onlyCommand = CMD_GET_RAM;
+    f.onlyArgument = argument;
+    return f;
+}
 
 const LineFault lineFaults[] = {
-    { "StrayByteBeforeEachAnswer", with([](tvsim::Faults &f) { f.garbageBefore = { 0x42 }; }), true,
-        true, verified },
-    { "StrayZeroBeforeEachAnswer", with([](tvsim::Faults &f) { f.garbageBefore = { 0x00 }; }), true,
-        true, verified },
+    { "StrayByteBeforeEachAnswer", before({ 0x42 }), nullptr, verified },
+    { "StrayZeroBeforeEachAnswer", before({ 0x00 }), nullptr, verified },
+    // A false sync word: its frame would be the answer shifted by one word.
+    { "FalseSyncWordBeforeEachAnswer", before({ 0x00, 0xAA }), nullptr, verified },
+    { "StrayByteAndFalseSyncWordBeforeEachAnswer", before({ 0x42, 0x00, 0xAA }), nullptr,
+        verified },
     { "StrayRunSplitAcrossBursts", with([](tvsim::Faults &f) {
          f.garbageBefore.assign(40, 0x13);
          f.garbageBefore.push_back(0x00);
          f.burstBytes = 7;
          f.burstGapSec = 0.01;
      }),
-        true, true, verified },
-    { "AnswerLaterThanTheTimeout", with([](tvsim::Faults &f) { f.delaySec = 1.6; }), false, false,
-        noReadBack },
-    { "AnswerWellPastTheTimeout", with([](tvsim::Faults &f) { f.delaySec = 1.7; }), false, false,
-        noReadBack },
+        nullptr, verified },
+    { "AnswerLaterThanTheTimeout", late(1.6), noFrame0, noReadBack0 },
+    { "AnswerWellPastTheTimeout", late(1.7), noFrame0, noReadBack0 },
+    // Late by seconds: past the quiet wait after the time-out, into the next request's wait.
+    { "AnswersTwoSecondsLate", late(2.0), noFrame0, noReadBack0 },
+    { "AnswersTwoAndAHalfSecondsLate", late(2.5), noFrame0, noReadBack0 },
+    { "AnswersThreeSecondsLate", late(3.0), noFrame0, noReadBack0 },
     { "AnswerInBursts", with([](tvsim::Faults &f) {
          f.burstBytes = 6;
          f.burstGapSec = 0.1;
      }),
-        true, true, verified },
+        nullptr, verified },
     { "ExtraBytesAfterEachAnswer", with([](tvsim::Faults &f) {
          f.extraAfter = { 0x13, 0xFF, 0x00 };
      }),
-        true, true, verified },
-    { "WrongSyncWord", with([](tvsim::Faults &f) { f.wrongSync = true; }), false, false,
-        noReadBack },
-    { "RawFrameInstead", with([](tvsim::Faults &f) { f.wrongKind = CMD_GETRAW; }), false, false,
-        noReadBack },
-    { "ReplyOfAnotherCommand", with([](tvsim::Faults &f) { f.wrongKind = CMD_GET_EEPROM; }), false,
-        false, noReadBack },
-    { "ShortAnswers", with([](tvsim::Faults &f) { f.shortBy = 4; }), false, false, noReadBack },
-    { "EverySecondAnswerLost", with([](tvsim::Faults &f) { f.dropEveryNth = 2; }), true, false,
-        "Verify error - no valid answer to the read-back of para1!" },
+        nullptr, verified },
+    { "WrongSyncWord", with([](tvsim::Faults &f) { f.wrongSync = true; }), noFrame0, noReadBack0 },
+    { "RawFrameInstead", with([](tvsim::Faults &f) { f.wrongKind = CMD_GETRAW; }), noFrame0,
+        noReadBack0 },
+    { "ReplyOfAnotherCommand", with([](tvsim::Faults &f) { f.wrongKind = CMD_GET_EEPROM; }),
+        noFrame0, noReadBack0 },
+    { "ShortAnswers", with([](tvsim::Faults &f) { f.shortBy = 4; }), noFrame0, noReadBack0 },
+    // Frame 0 is answered, frame 1 not: frame 0 is not taken either.
+    { "EverySecondAnswerLost", with([](tvsim::Faults &f) { f.dropEveryNth = 2; }), noFrame1,
+        noReadBack1 },
+    { "FrameZeroSilentFrameOneAnswered", silentFrame(0), noFrame0, noReadBack0 },
+    { "FrameOneSilentFrameZeroAnswered", silentFrame(1), noFrame1, noReadBack1 },
 };
 
 void PrintTo(const LineFault &c, std::ostream *os) { *os << c.name; }
@@ -101,8 +136,9 @@ class LineFaultTest : public LinkTest, public ::testing::WithParamInterface<Line
 {
 };
 
-// Regression: a stray byte shifted every frame after it, and a late answer to frame 0 was
-// taken for frame 1; both were shown as received and then written into the sensor by SEND.
+// Regression: a stray byte shifted every frame after it, a false sync word made a shifted frame
+// an answer, a late answer to frame 0 was taken for frame 1, and a frame-0 time-out followed by
+// frame 1 read as received; all of it was shown and then written into the sensor by SEND.
 TEST_P(LineFaultTest, GetThenSendNeverPutsWordsIntoTheSensorThatTheUserDidNotSet)
 {
     const LineFault &c = GetParam();
@@ -116,28 +152,175 @@ TEST_P(LineFaultTest, GetThenSendNeverPutsWordsIntoTheSensorThatTheUserDidNotSet
     // The program's set differs from the sensor's in one word of each frame.
     parameter[3] = 111; // power
     parameter[18] = 12; // FIXED threshold
+    SetPanelValues();
     const Words mine[2] = { setFrame(0), setFrame(1) };
     const Words theirs[2] = { sensor0, sensor1 };
-    const bool got[2] = { c.got0, c.got1 };
+    const bool got = c.getStatus == nullptr;
 
     sim->setFaults(c.faults);
+    const std::size_t asked = sim->requestLog().size();
+    click(pPA, PA_BTNGet);
+    EXPECT_EQ(got ? received : c.getStatus, status());
     for (int f = 0; f < 2; ++f) {
-        SCOPED_TRACE(testing::Message() << "GET frame " << f);
-        PushGET(RAM, std::uint16_t(f));
-        Delay(0.1);
-        EXPECT_EQ(got[f] ? received : "Timeout-RS-232...", status());
-        EXPECT_EQ(got[f] ? theirs[f] : mine[f], setFrame(f));
+        SCOPED_TRACE(testing::Message() << "frame " << f);
+        EXPECT_EQ(got ? theirs[f] : mine[f], setFrame(f)) << "both frames or neither";
     }
+    int gets = 0, frame1 = 0;
+    const auto log = sim->requestLog();
+    for (std::size_t i = asked; i < log.size(); ++i) {
+        const auto &e = log[i];
+        gets += !e.stray && e.command == CMD_GET_RAM;
+        frame1 += !e.stray && e.command == CMD_GET_RAM && e.argument == 1;
+    }
+    EXPECT_EQ(c.getStatus == noFrame0 ? 0 : 1, frame1) << "no frame 1 after frame 0 failed";
+    EXPECT_EQ(c.getStatus == noFrame0 ? 1 : 2, gets);
 
-    const Words sent[2] = { setFrame(0), setFrame(1) };
+    // What a clean line gives, or what nothing received gives; a late answer to the GET does
+    // not become the answer to SEND's read-back.
     click(pPA, PA_BTNSend);
     EXPECT_EQ(c.sendStatus, status());
-    EXPECT_EQ(sent[0], sim->ramFrame(0));
-    EXPECT_EQ(sent[1], sim->ramFrame(1));
+    EXPECT_EQ(got ? theirs[0] : mine[0], sim->ramFrame(0));
+    EXPECT_EQ(got ? theirs[1] : mine[1], sim->ramFrame(1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, LineFaultTest, ::testing::ValuesIn(lineFaults),
     [](const auto &info) { return std::string(info.param.name); });
+
+// --- start-up, TEACH and the calibration SAVE on a bad line ----------------------------------
+
+enum class Op { StartUp, Teach, CalSave };
+
+struct OpFault
+{
+    const char *name;
+    double lateSec;       // > 0: the answers to the operation's own command come this late
+    tvsim::Faults faults; // otherwise these
+    bool prefixed;        // bytes before every answer (they end up in the raw answers)
+};
+
+const OpFault opFaults[] = {
+    { "TwoSecondsLate", 2.0, {}, false },
+    { "TwoAndAHalfSecondsLate", 2.5, {}, false },
+    { "ThreeSecondsLate", 3.0, {}, false },
+    { "FalseSyncWord", 0.0, before({ 0x00, 0xAA }), true },
+    { "StrayByteAndFalseSyncWord", 0.0, before({ 0x42, 0x00, 0xAA }), true },
+    { "FrameZeroSilent", 0.0, silentFrame(0), false },
+};
+
+void PrintTo(const OpFault &c, std::ostream *os) { *os << c.name; }
+
+class OpFaultTest : public LinkTest, public ::testing::WithParamInterface<std::tuple<Op, OpFault>>
+{
+protected:
+    tvsim::Faults faultsFor(Op op, const OpFault &c)
+    {
+        if (c.lateSec <= 0.0)
+            return c.faults;
+        tvsim::Faults f = late(c.lateSec);
+        f.onlyCommand = op == Op::CalSave ? CMD_CALIB : CMD_GET_RAM;
+        return f;
+    }
+};
+
+// Regression: with a false sync word start-up, TEACH's read-back and the calibration SAVE said
+// they succeeded with every word shifted by one; a late answer became the next frame's.
+TEST_P(OpFaultTest, NoSuccessTextWithWordsTheSensorDoesNotHold)
+{
+    const auto [op, c] = GetParam();
+    const tvsim::Faults faults = faultsFor(op, c);
+    const bool frameFails = c.lateSec > 0.0 || c.faults.onlyCommand == CMD_GET_RAM;
+    startSim(tvsim::SimConfig {}, op == Op::StartUp ? faults : tvsim::Faults {});
+    sim->setRamFrame(0, sensor0);
+    sim->setRamFrame(1, sensor1);
+    startProgram();
+
+    switch (op) {
+    case Op::StartUp: {
+        std::array<std::uint16_t, 256> curve {};
+        std::copy(thdArrayEE, thdArrayEE + 256, curve.begin());
+        EXPECT_EQ(101, ccdtype) << "identified";
+        if (frameFails) {
+            EXPECT_EQ(noFrame0, status()) << "the last word";
+            EXPECT_NE(sensor0, setFrame(0));
+            EXPECT_NE(sensor1, setFrame(1));
+            EXPECT_EQ(sim->thresholdCurveEE(), curve) << "the late answer is not in the curve";
+        } else {
+            EXPECT_EQ(sensor0, setFrame(0));
+            EXPECT_EQ(sensor1, setFrame(1));
+            EXPECT_EQ(0u, status().rfind("Error reading firmware-info - ", 0)) << status();
+            // The program's flat start value: no block behind the bytes in front of it taken.
+            EXPECT_NE(sim->thresholdCurveEE(), curve);
+            EXPECT_EQ(256, std::count(curve.begin(), curve.end(), curve[0]));
+        }
+        break;
+    }
+    case Op::Teach: {
+        ShowPage(pPara2);
+        GetPanelValues();
+        const Words page0 = setFrame(0), page1 = setFrame(1);
+        sim->setFaults(faults);
+        click(pPara2, PARA2_ButtonTeach);
+        if (frameFails) {
+            EXPECT_EQ(noFrame0, status());
+            EXPECT_EQ(page0, setFrame(0)) << "nothing of the read-back taken";
+            EXPECT_EQ(page1, setFrame(1));
+        } else {
+            EXPECT_EQ(received, status());
+            EXPECT_EQ(sim->ramFrame(0), setFrame(0));
+            EXPECT_EQ(sim->ramFrame(1), setFrame(1));
+        }
+        break;
+    }
+    case Op::CalSave: {
+        ShowPage(pCalib);
+        slopeval = 7.75;
+        interval = -120.0;
+        const std::uint16_t slopeWord = 7936, offsetWord = 32647;
+        SetCtrlAttribute(pCalib, CALIB_ButtonSaveCalValues, ATTR_DIMMED, 0);
+        const std::uint32_t slopeBefore = ParamU32(30), offsetBefore = ParamU32(32);
+        sim->setFaults(faults);
+        click(pCalib, CALIB_ButtonSaveCalValues);
+        EXPECT_EQ(slopeWord, sim->ramFrame(1)[tvsim::f1::SlopeLo]) << "the sensor took them";
+        EXPECT_EQ(offsetWord, sim->ramFrame(1)[tvsim::f1::OffsetLo]);
+        if (c.lateSec > 0.0) {
+            EXPECT_EQ("Timeout-RS-232...", status());
+            EXPECT_EQ(slopeBefore, ParamU32(30)) << "unanswered: not known to be the sensor's";
+            EXPECT_EQ(offsetBefore, ParamU32(32));
+        } else {
+            EXPECT_EQ("New Calibration values in activated in RAM!", status());
+            EXPECT_EQ(slopeWord, ParamU32(30));
+            EXPECT_EQ(offsetWord, ParamU32(32));
+            double shown = 0.0;
+            GetCtrlVal(pCalib, CALIB_SLOPE, &shown);
+            EXPECT_EQ(7.75, shown);
+            GetCtrlVal(pCalib, CALIB_OFFSET, &shown);
+            EXPECT_EQ(-120.0, shown);
+        }
+        break;
+    }
+    }
+
+    // On a clean line the next GET reads what the sensor holds: nothing late is taken for it.
+    sim->setFaults({});
+    click(pPA, PA_BTNGet);
+    EXPECT_EQ(received, status());
+    EXPECT_EQ(sim->ramFrame(0), setFrame(0));
+    EXPECT_EQ(sim->ramFrame(1), setFrame(1));
+}
+
+std::string opFaultName(const ::testing::TestParamInfo<std::tuple<Op, OpFault>> &info)
+{
+    const Op op = std::get<0>(info.param);
+    return std::string(op == Op::StartUp ? "StartUp"
+                   : op == Op::Teach     ? "Teach"
+                                         : "CalSave")
+        + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OpFaultTest,
+    ::testing::Combine(
+        ::testing::Values(Op::StartUp, Op::Teach, Op::CalSave), ::testing::ValuesIn(opFaults)),
+    opFaultName);
 
 TEST_F(LinkTest, SendToASilentSensorDoesNotSayTheFramesAreInIt)
 {
@@ -154,7 +337,7 @@ TEST_F(LinkTest, SendToASilentSensorDoesNotSayTheFramesAreInIt)
 
     SetCtrlVal(pPara2, PARA2_SLIDEpower, 321);
     click(pPA, PA_BTNSend);
-    EXPECT_EQ(noReadBack, status());
+    EXPECT_EQ(noReadBack0, status()) << "frame 1 is not asked for once frame 0 did not come";
     EXPECT_EQ(321, sim->ramFrame(0)[0]) << "the frames went out all the same";
 }
 
@@ -208,22 +391,28 @@ TEST_F(LinkTest, IdentificationFindsTheHardwareReplyBehindStrayBytes)
 }
 
 // Regression: two stray bytes put ccdtype 10, ccdvirtpixel 101 and hwtype 303 into the
-// geometry, and the next GET cut E-END to 101.
-TEST_F(LinkTest, AFalseSyncWordBeforeTheHardwareReplyLeavesTheGeometryAsItWas)
+// geometry, and the next GET cut E-END to 101; later the false sync word ended the
+// identification instead of being skipped.
+TEST_F(LinkTest, AFalseSyncWordBeforeTheHardwareReplyIsSkipped)
 {
     tvsim::Faults strays;
     strays.onlyCommand = CMD_HARDWARE;
     strays.garbageBefore = { 0x00, 0xAA }; // a frame seems to start here: command word 170
-    startSim({}, strays);
-    const std::uint16_t virt = ccdvirtpixel, pcb = pcbtype, hw = hwtype, e = pixE;
+    tvsim::SimConfig cfg;
+    cfg.model = tvsim::Model::M3;
+    startSim(cfg, strays);
+    Words f0 = sim->ramFrame(0);
+    f0[5] = 1536; // E-END at the end of this model's line
+    sim->setRamFrame(0, f0);
     startProgram();
-    EXPECT_EQ(0, ccdtype);
-    EXPECT_EQ(virt, ccdvirtpixel);
-    EXPECT_EQ(pcb, pcbtype);
-    EXPECT_EQ(hw, hwtype);
-    EXPECT_EQ(e, pixE);
-    EXPECT_EQ(1024, parameter[8]) << "E-END from the sensor, not cut";
-    EXPECT_EQ("Error reading HARDWARE-info - answer with command word 170!", status());
+    const tvsim::ModelInfo &m3 = tvsim::modelInfo(tvsim::Model::M3);
+    EXPECT_EQ(m3.ccdtype, ccdtype);
+    EXPECT_EQ(m3.ccdvirtpixel, ccdvirtpixel);
+    EXPECT_EQ(m3.hwtype, hwtype);
+    EXPECT_EQ(m3.pcbtype, pcbtype);
+    EXPECT_EQ(m3.ccdvirtpixel, pixE);
+    EXPECT_EQ(1536, parameter[8]) << "E-END from the sensor, not cut";
+    EXPECT_NE(std::string::npos, status().find("Firmware-Version")) << status();
 }
 
 struct StartupFault
@@ -244,6 +433,19 @@ const StartupFault startupFaults[] = {
     { "AnswersInBursts", with([](tvsim::Faults &f) {
          f.burstBytes = 6;
          f.burstGapSec = 0.1;
+     }),
+        nullptr, false },
+    // A curve's blocks are taken as soon as they are there; a byte too many shows at its end.
+    { "StrayByteBehindTheSecondBlock", with([](tvsim::Faults &f) {
+         f.onlyCommand = CMD_DATA64;
+         f.onlyArgument = 64;
+         f.extraAfter = { 0x42 };
+     }),
+        nullptr, false },
+    { "StrayByteBeforeTheLastBlock", with([](tvsim::Faults &f) {
+         f.onlyCommand = CMD_DATA64;
+         f.onlyArgument = 192;
+         f.garbageBefore = { 0x42 };
      }),
         nullptr, false },
     { "FirmwareTextCut", with([](tvsim::Faults &f) {

@@ -292,15 +292,17 @@ TEST_F(ParamsTest, GetFromASilentSensorKeepsTheSetAndShowsItCorrected)
     const std::size_t before = framed().size();
     const double start = Timer();
     click(pPA, PA_BTNGet);
-    EXPECT_GE(Timer() - start, 3.0) << "two time-outs";
-    EXPECT_EQ("Timeout-RS-232...", status());
+    EXPECT_GE(Timer() - start, 1.5) << "a time-out";
+    EXPECT_EQ("Timeout-RS-232... para0 did not come - no frame taken!", status());
     EXPECT_EQ(500, parameter[3]);
     EXPECT_EQ(500.0, value(pPara2, PARA2_SLIDEpower));
     EXPECT_EQ(432.0, value(pPara2, PARA2_NEDITTeach));
-    ASSERT_TRUE(sim->waitForRequests(before + 2, 1.0));
+    ASSERT_TRUE(sim->waitForRequests(before + 1, 1.0));
+    // Regression: frame 1 was asked for after frame 0 timed out, and frame 0's late answer
+    // could be taken for it.
     const auto asked = requestsSince(before);
-    ASSERT_EQ(2u, asked.size()) << "the second frame is still requested";
-    EXPECT_EQ(1, asked[1].argument);
+    ASSERT_EQ(1u, asked.size()) << "frame 1 is not asked for";
+    EXPECT_EQ(0, asked[0].argument);
 }
 
 TEST_F(ParamsTest, OutOfRangeWordsFromTheSensorAreCorrectedBeforeTheyAreShown)

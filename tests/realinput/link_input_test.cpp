@@ -150,4 +150,35 @@ TEST_F(LinkInputTest, SaveClickedWhileTheSaveReplyIsLostKeepsThePreviousCurve)
     EXPECT_EQ(1, saves);
 }
 
+// Regression: with frame 0 unanswered and frame 1 answered, GET read "Parameter-frame received!
+// - Line Ok!" and took frame 1 beside a stale frame 0.
+TEST_F(LinkInputTest, GetClickedWhileFrameZeroIsLostTakesNeitherFrame)
+{
+    startOnScreen();
+    std::array<std::uint16_t, 15> f1 = sim->ramFrame(1);
+    f1[0] = std::uint16_t(f1[0] + 7); // the sensor's frame 1 now differs from the program's
+    sim->setRamFrame(1, f1);
+    const std::vector<std::uint16_t> set(parameter, parameter + 34);
+    tvsim::Faults lost;
+    lost.silent = true;
+    lost.onlyCommand = CMD_GET_RAM;
+    lost.onlyArgument = 0;
+    sim->setFaults(lost);
+    const std::size_t before = sim->requestLog().size();
+
+    realinput::slowClick(widget(pPA, PA_BTNGet));
+    ASSERT_TRUE(realinput::waitUntil([] {
+        std::string s;
+        GetCtrlVal(pPA, PA_STATUS, &s);
+        return s == "Timeout-RS-232... para0 did not come - no frame taken!";
+    }));
+    for (int k = 3; k < 34; ++k)
+        EXPECT_EQ(set[k], parameter[k]) << "word " << k;
+    int gets = 0;
+    const auto log = sim->requestLog();
+    for (std::size_t i = before; i < log.size(); ++i)
+        gets += !log[i].stray && log[i].command == CMD_GET_RAM ? 1 : 0;
+    EXPECT_EQ(1, gets) << "frame 1 is not asked for";
+}
+
 } // namespace

@@ -154,6 +154,18 @@ TEST(SensorProgram, FaultOptionsReachTheLine)
     EXPECT_EQ(c.finish(SIGINT), 0);
 }
 
+TEST(SensorProgram, FaultsLimitedToOneRequestLeaveTheOthersAlone)
+{
+    Child c;
+    ASSERT_TRUE(c.spawn({ "--only", "2:0", "--silent" }));
+    Port p(c.readLine(5.0));
+    ASSERT_TRUE(p.isOpen());
+    EXPECT_TRUE(p.exchange(request(2, 0), 36, 0.3).empty()) << "frame 0 of a GET is not answered";
+    EXPECT_EQ(p.exchange(request(2, 1), 36).size(), 36u) << "frame 1 is";
+    EXPECT_EQ(p.exchange(request(4, 0), 36).size(), 36u) << "and so is another command";
+    EXPECT_EQ(c.finish(SIGTERM), 0);
+}
+
 TEST(SensorProgram, AGaugeInTheBand)
 {
     Child c;
@@ -230,6 +242,8 @@ TEST(SensorProgram, HelpAndBadOptions)
         { { "--adapter", "0" }, 2 },
         { { "--adapter-id", "a/b" }, 2 },
         { { "--replug-after", "2:x" }, 2 },
+        { { "--only", "2:x" }, 2 },
+        { { "--only", "0" }, 2 },
         { { "--frobnicate" }, 2 },
     };
     for (const Case &k : cases) {

@@ -97,8 +97,12 @@ TEST(Frames, OnlyAReplyThatCanAnswerTheRequestIsTaken)
         { CMD_GET_RAM, SYNC_REQUEST, CMD_GET_RAM, false },  // no reply sync word
         { CMD_GET_RAM, SYNC_REPLY, CMD_GET_EEPROM, false }, // another code of the table
         { CMD_GET_RAM, SYNC_REPLY, CMD_RESET_MAXMIN, false },
-        { CMD_GET_RAM, SYNC_REPLY, 0, true }, // no code at all: taken
-        { CMD_GET_RAM, SYNC_REPLY, 0x00AA, true },
+        // Regression: a word 1 that was no command code was taken, so the 00 AA of a false
+        // sync word in front of an answer made a frame shifted by one word an answer.
+        { CMD_GET_RAM, SYNC_REPLY, 0, false },
+        { CMD_GET_RAM, SYNC_REPLY, 0x00AA, false },
+        { CMD_HARDWARE, SYNC_REPLY, 0x00AA, false },
+        { CMD_CALIB, SYNC_REPLY, 0x00AA, false },
         { CMD_GET_RAM, SYNC_REPLY, 8, false },  // a raw frame is no normal reply
         { CMD_GET_RAM, SYNC_REPLY, 19, false }, // nor is a recorder frame
         { CMD_ECHO, SYNC_REPLY, CMD_ECHO, true },

@@ -898,10 +898,11 @@ TEST_F(TransferTest, GetTakesOnlyANormalReplyIntoTheSet)
 // Regression: a SEND that reached no sensor left "Transmit..." as if nothing had gone wrong.
 TEST_F(TransferTest, SendWhoseWriteFailsSaysTheFramesAreNotVerified)
 {
-    // No port is open here, so neither frame is written and nothing reads back.
+    // No port is open here, so neither frame is written and nothing reads back. Frame 1 is not
+    // asked for once frame 0 did not come: its answer could be frame 0's, late.
     SetTimerSource(fakeClock);
     CC_BTNSend(pPA, PA_BTNSend, EV_COMMIT, nullptr, 0, 0);
-    EXPECT_EQ("Verify error - no valid answer to the read-back of para0 and para1!", statusLine());
+    EXPECT_EQ("Verify error - no valid answer to the read-back of para0!", statusLine());
     EXPECT_EQ(CMD_GET_RAM, parameter[1]) << "the read-back comes last";
     EXPECT_EQ(1, parameter[2]);
     SetTimerSource(nullptr);
