@@ -13,6 +13,7 @@ TVEX_PACKAGES=(
     dpkg-dev          # dpkg-shlibdeps: the runtime dependencies of the .deb package
     file              # CPack asks it which installed files are programs and libraries
     desktop-file-utils # desktop-file-validate checks the installed menu entry
+    lintian           # the package test checks the .deb (and reads its manual pages with man)
     openbox           # the window manager of the real-input tests on laptop-sized screens
     python3           # reads the exported CSV back with its csv module in a test
 )
