@@ -15,7 +15,9 @@
 // live views run offscreen and the X figures are left out.
 // Inside: live_bench --draw [--stats] [--detail] times the drawing on the platform
 // QT_QPA_PLATFORM names; --detail splits it on stderr into setting the plots, repainting and
-// the thread's CPU (the rest of the wall time waits on the display).
+// the thread's CPU (the rest of the wall time waits on the display). The X figure is taken once
+// more with the drawing shortcuts off; TVEX_STOCK_DRAWING=NAMES on a --draw run switches single
+// ones off.
 #include "benchkit.h"
 #include "link/com232.h"
 #include "params/params.h"
@@ -549,8 +551,9 @@ struct DrawFigures
     double median = 0, p99 = 0, wallMedian = 0, wallP99 = 0, paints = 0, stats = 0;
 };
 
-// This benchmark again, in draw mode on the platform `qpa`.
-DrawFigures measureDraw(Setting &s, const std::string &qpa, bool stats)
+// This benchmark again, in draw mode on the platform `qpa`; `stock` names the drawing shortcuts
+// switched off as TVEX_STOCK_DRAWING does ("1": all of them), nullptr none.
+DrawFigures measureDraw(Setting &s, const std::string &qpa, bool stats, const char *stock = nullptr)
 {
     DrawFigures f;
     int fds[2]; // the child's copy on its stdout is the only one it keeps
@@ -559,7 +562,12 @@ DrawFigures measureDraw(Setting &s, const std::string &qpa, bool stats)
     std::vector<std::string> args { "--draw" };
     if (stats)
         args.push_back("--stats");
-    Child c = start(s.self, args, s.environment(qpa), "", fds[1], steadyNow);
+    Environment env = s.environment(qpa);
+    if (stock)
+        env.set("TVEX_STOCK_DRAWING", stock);
+    else
+        env.unset("TVEX_STOCK_DRAWING");
+    Child c = start(s.self, args, env, "", fds[1], steadyNow);
     close(fds[1]);
     std::string out;
     char buf[256];
@@ -896,6 +904,9 @@ int main(int argc, char **argv)
     const OneCoreFigures oneCore = measureOneCore(s, paced, seconds);
     const DrawFigures offscreen = measureDraw(s, "offscreen", stats);
     const DrawFigures onX = s.display.empty() ? DrawFigures {} : measureDraw(s, "xcb", stats);
+    // The same frames drawn with stock QCustomPlot and QLineEdit alone: what the shortcuts save.
+    const DrawFigures onXStock
+        = s.display.empty() ? DrawFigures {} : measureDraw(s, "xcb", false, "1");
 
     // The line: 72 bytes per RUN frame; per VIDEO pass a raw frame and four blocks of 128 bytes,
     // each asked for with 36; and the sensor's answer time for each exchange.
@@ -953,6 +964,11 @@ int main(int argc, char **argv)
             bench::report(("stats redraw, median, " + where).c_str(), d->stats, "ms", 5.0,
                 d->stats / 5.0, "<= 1.00, five times a second");
         }
+    }
+    if (onXStock.ok) {
+        bench::note("decode+draw, median, X, stock drawing", onXStock.median, "ms",
+            "every drawing shortcut off (TVEX_STOCK_DRAWING=1)");
+        bench::note("  wall time, median, X, stock drawing", onXStock.wallMedian, "ms", "");
     }
     reportOneCore(oneCore, runLimit);
     for (const LiveFigures *c : { &ceilingX, &ceiling }) {

@@ -1,5 +1,4 @@
 // Panel services: control values and attributes, rings, text boxes and dynamic controls.
-#include "platform/displaypainter.h"
 #include "platform/panelstate.h"
 
 #include <QAbstractButton>
@@ -146,10 +145,10 @@ void moveInPanel(CtrlState &c, int left, int top)
 namespace {
 
 // Read-only line edits that show values get the painter above at their first value.
-DisplayPainter *displayOf(CtrlState &c, QLineEdit *le)
+paint::DisplayRepaint *displayOf(CtrlState &c, QLineEdit *le)
 {
     if (!c.display && le->isReadOnly() && (c.kind == "numdisplay" || c.kind == "string"))
-        c.display = new DisplayPainter(le);
+        c.display = paint::AttachDisplayRepaint(le);
     return c.display;
 }
 
@@ -157,7 +156,7 @@ DisplayPainter *displayOf(CtrlState &c, QLineEdit *le)
 void noteLookChange(const CtrlState &c)
 {
     if (!c.display)
-        ++paint::lookGeneration;
+        paint::NoteLookChange();
 }
 
 int setNumeric(CtrlState &c, double v)
@@ -197,10 +196,12 @@ int setNumeric(CtrlState &c, double v)
         updateSwitchText(c);
     } else if (auto *le = qobject_cast<QLineEdit *>(w)) {
         c.numValue = v;
-        if (DisplayPainter *d = displayOf(c, le))
+        if (paint::DisplayRepaint *d = displayOf(c, le)) {
             d->setNumber(v, c.precision, formatNumber(v, c.precision));
-        else
+        } else {
             le->setText(formatNumber(v, c.precision));
+            le->setCursorPosition(0); // a number too long for the box shows its start
+        }
     } else if (auto *lab = qobject_cast<QLabel *>(w)) {
         lab->setText(formatNumber(v, c.precision));
     } else {
@@ -282,7 +283,7 @@ int SetCtrlVal(int panel, int control, const std::string &value)
     if (!qobject_cast<QLineEdit *>(w) && !qobject_cast<QPlainTextEdit *>(w))
         noteLookChange(*c);
     if (auto *le = qobject_cast<QLineEdit *>(w)) {
-        if (DisplayPainter *d = displayOf(*c, le))
+        if (paint::DisplayRepaint *d = displayOf(*c, le))
             d->textSetElsewhere();
         le->setText(text);
         le->setCursorPosition(0);
@@ -455,10 +456,12 @@ int SetCtrlAttribute(int panel, int control, int attr, int value)
             QSignalBlocker block(db);
             db->setDecimals(value);
         } else if (auto *le = qobject_cast<QLineEdit *>(w)) {
-            if (c->display)
+            if (c->display) {
                 c->display->setNumber(c->numValue, value, formatNumber(c->numValue, value));
-            else
+            } else {
                 le->setText(formatNumber(c->numValue, value));
+                le->setCursorPosition(0);
+            }
         }
         return 0;
     case ATTR_POINTS_PER_SCREEN:

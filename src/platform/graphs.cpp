@@ -1,7 +1,5 @@
 // Panel services: graphs (plots, rectangles, cursors, axes) and the strip chart.
 #include "platform/panelstate.h"
-#include "platform/plotpainter.h"
-#include "platform/stripchart.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,59 +20,6 @@ int lastPlotHandle = 0;
 
 // Spares kept after a delete of all plots; more were a burst that will not come back soon.
 constexpr std::size_t SPARE_SLOTS = 32;
-
-// A plotted rectangle. One outlined in its own fill colour (a bar) is filled over the pixels
-// its outline would take, the same pixels for any rectangle a pixel or more across: the
-// painter's outline costs some fifty instructions a pixel.
-class PlotRect : public QCPItemRect
-{
-public:
-    using QCPItemRect::QCPItemRect;
-
-protected:
-    void draw(QCPPainter *painter) override
-    {
-        const QPen pen = mainPen();
-        const QBrush brush = mainBrush();
-        const QRectF r
-            = QRectF(topLeft->pixelPosition(), bottomRight->pixelPosition()).normalized();
-        const bool bar = pen.style() == Qt::SolidLine && pen.widthF() <= 1.0
-            && brush.style() == Qt::SolidPattern && brush.color() == pen.color()
-            && !painter->antialiasing() && r.width() >= 1.0 && r.height() >= 1.0;
-        if (bar)
-            painter->fillRect(r.adjusted(-0.5, -0.5, 0.5, 0.5), pen.color());
-        else
-            QCPItemRect::draw(painter); // a sliver, among others, would round otherwise
-    }
-};
-
-// A cursor: a vertical line over the whole axis rect. A solid one two pixels wide takes the two
-// columns either side of its rounded place, cut by the clip: a fill of them spares the
-// painter's stroking of a wide line.
-class CursorLine : public QCPItemStraightLine
-{
-public:
-    using QCPItemStraightLine::QCPItemStraightLine;
-
-protected:
-    void draw(QCPPainter *painter) override
-    {
-        const QPen pen = mainPen();
-        const QPointF a = point1->pixelPosition(), b = point2->pixelPosition();
-        const bool plain = a.x() == b.x() && a.y() != b.y() && std::isfinite(a.x())
-            && std::abs(a.x()) < 1e6 && pen.style() == Qt::SolidLine && !pen.isCosmetic()
-            && pen.widthF() == 2.0 && pen.brush().style() == Qt::SolidPattern
-            && pen.color().alpha() == 255 && !painter->antialiasing()
-            && painter->transform().type() <= QTransform::TxTranslate;
-        if (!plain) {
-            QCPItemStraightLine::draw(painter);
-            return;
-        }
-        const QRect clip = clipRect();
-        painter->fillRect(
-            QRect(qRound(a.x()) - 1, clip.top() - 4, 2, clip.height() + 8), pen.color());
-    }
-};
 
 QCPLayer *overlayOf(QCustomPlot *plot)
 {
@@ -229,7 +174,7 @@ void flush(GraphState &g)
 {
     g.flushQueued = false;
     apply(g);
-    if (!g.painter->direct()) {
+    if (!g.painter || !g.painter->direct()) {
         g.plot->replot();
     } else if (!g.fullNeeded && !g.overlayDirty && onlyYMoved(g) && g.painter->yMoved()) {
         g.plot->update(g.painter->yMovedRect());
@@ -304,16 +249,8 @@ void setNumTraces(GraphState &g, int n)
         g.stripGraphs.back()->setLayer(g.plotLayer);
         g.stripGraphs.back()->setPen(QPen(colourOf(0xFF0000), 1));
     }
-    if (g.stripArea)
-        g.stripArea->setTraces(g.stripGraphs);
     g.stripData.resize(n);
     g.traceColours.resize(n, 0xFF0000);
-    g.stripDirty = true;
-    schedule(g);
-}
-
-void refreshStrip(GraphState &g)
-{
     g.stripDirty = true;
     schedule(g);
 }
@@ -367,11 +304,7 @@ void panelsvc::setupGraph(CtrlState &c)
     plot->setPlottingHint(QCP::phImmediateRefresh, false);
     plot->addLayer("plots", plot->layer("main"), QCustomPlot::limAbove);
     g.plotLayer = plot->layer("plots");
-    g.painter = new PlotPainter(plot, g.plotLayer);
-    if (g.strip) {
-        g.stripArea = new StripArea(plot, "plots"); // first on its layer: under the cursors
-        g.painter->setOpaquePlotArea(true);
-    }
+    g.painter = paint::AttachGraphRepaint(plot, g.plotLayer);
     // No legend is shown: its items would only be laid out at every repaint.
     plot->setAutoAddPlottableToLegend(false);
     plot->legend->clearItems();
@@ -381,8 +314,6 @@ void panelsvc::setupGraph(CtrlState &c)
     };
     plot->xAxis->setRange(prop("xMin", 0), prop("xMax", 1024));
     plot->yAxis->setRange(prop("yMin", 0), prop("yMax", 1024));
-    for (QCPAxis *a : { plot->xAxis, plot->yAxis })
-        a->setTicker(QSharedPointer<paint::MemoTicker>::create());
     plot->xAxis->setLabel(plot->property("xLabel").toString());
     plot->yAxis->setLabel(plot->property("yLabel").toString());
     if (plot->property("yTickLabels").isValid() && !plot->property("yTickLabels").toBool()) {
@@ -390,7 +321,7 @@ void panelsvc::setupGraph(CtrlState &c)
         plot->yAxis->setTicks(false);
     }
     for (int i = 0; i < 3; ++i) {
-        auto *line = new CursorLine(plot);
+        auto *line = new QCPItemStraightLine(plot);
         line->setPen(QPen(i == 0 ? QColor(0, 0, 0) : QColor(0xFF, 0x80, 0), 2));
         line->point1->setCoords(0, 0);
         line->point2->setCoords(0, 1);
@@ -420,7 +351,6 @@ void panelsvc::setupGraph(CtrlState &c)
             g.stripGraphs.back()->setPen(QPen(colourOf(g.traceColours[i]), 1));
         }
         plot->xAxis->setRange(0, g.pointsPerScreen - 1);
-        g.stripArea->setTraces(g.stripGraphs);
     }
     const int panel = g.panel, control = g.control;
     // Whatever replots the plot (a resize too) draws what the program asked for.
@@ -546,7 +476,7 @@ PlotSlot &newSlot(GraphState &g, PlotRecord::Kind kind)
             return g.plotSlots[i];
     PlotSlot s;
     if (kind == PlotRecord::RECT) {
-        s.rect = new PlotRect(g.plot);
+        s.rect = new QCPItemRect(g.plot);
         s.rect->setLayer(g.plotLayer);
         s.rect->setSelectable(false);
         s.rect->setVisible(false);
@@ -605,97 +535,6 @@ int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, d
     }
     schedule(*g);
     return 0;
-}
-
-int PlotStripChart(int panel, int control, const double *values, int count, int start, int skip)
-{
-    GraphState *g = graphOf(panel, control);
-    if (!g || !g->strip)
-        return UIE_BAD_HANDLE;
-    const int traces = int(g->stripGraphs.size());
-    const int step = skip + 1;
-    // Each trace takes the last points a screen holds of the whole points given: a buffer
-    // plotted whole at every frame pushes no point only to drop it. No trace, or a skip below
-    // none, gives no points.
-    const int stride = traces * step;
-    const int points = stride > 0 && count >= traces ? (count - traces) / stride + 1 : 0;
-    const int first = points - std::min(points, g->pointsPerScreen);
-    for (int t = 0; t < traces; ++t) {
-        auto &d = g->stripData[t];
-        for (int k = first; k < points; ++k)
-            d.push_back(values[start + k * stride + t]);
-        for (auto n = d.size(); n > std::size_t(g->pointsPerScreen); --n)
-            d.pop_front();
-    }
-    refreshStrip(*g);
-    return 0;
-}
-
-int ClearStripChart(int panel, int control)
-{
-    GraphState *g = graphOf(panel, control);
-    if (!g || !g->strip)
-        return UIE_BAD_HANDLE;
-    for (auto &d : g->stripData)
-        d.clear();
-    refreshStrip(*g);
-    return 0;
-}
-
-int SetTraceAttribute(int panel, int control, int trace, int attr, int value)
-{
-    GraphState *g = graphOf(panel, control);
-    if (!g || !g->strip || attr != ATTR_TRACE_COLOR || trace < 1
-        || trace > int(g->stripGraphs.size()))
-        return UIE_BAD_HANDLE;
-    if (g->traceColours[trace - 1] != value) {
-        g->traceColours[trace - 1] = value;
-        g->stripGraphs[trace - 1]->setPen(QPen(colourOf(value), 1));
-        g->plotsDirty = true;
-        schedule(*g);
-    }
-    return 0;
-}
-
-GraphInfo GetGraphInfo(int panel, int control)
-{
-    GraphInfo info;
-    GraphState *g = graphOf(panel, control);
-    if (!g)
-        return info;
-    apply(*g); // what is drawn is read back from the plot itself
-    for (const PlotSlot &s : g->plotSlots)
-        if (s.active)
-            info.plots.push_back(s.rec);
-    for (int i = 0; i < 3; ++i) {
-        info.cursorX[i] = g->cursorX[i];
-        info.cursorY[i] = g->cursorY[i];
-    }
-    info.xMin = g->plot->xAxis->range().lower;
-    info.xMax = g->plot->xAxis->range().upper;
-    info.yMin = g->plot->yAxis->range().lower;
-    info.yMax = g->plot->yAxis->range().upper;
-    info.xReversed = g->plot->xAxis->rangeReversed();
-    for (int i = 0; i < 2; ++i) {
-        info.markerVisible[i] = g->marker[i] && g->marker[i]->visible();
-        info.markerX[i] = g->marker[i] ? g->marker[i]->point1->coords().x() : 0.0;
-    }
-    info.readout = g->readoutText;
-    if (g->strip) {
-        info.pointsPerScreen = g->pointsPerScreen;
-        info.numTraces = int(g->stripGraphs.size());
-        for (QCPGraph *graph : g->stripGraphs) {
-            std::vector<double> xs, ys;
-            for (const QCPGraphData &p : *graph->data()) {
-                xs.push_back(p.key);
-                ys.push_back(p.value);
-            }
-            info.traceX.push_back(std::move(xs));
-            info.traces.push_back(std::move(ys));
-        }
-        info.traceColours = g->traceColours;
-    }
-    return info;
 }
 
 // For the markers, the readout and the picture of a graph (graphmarks.cpp).

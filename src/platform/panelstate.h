@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/cp1252.h"
+#include "platform/paint/shortcuts.h"
 #include "platform/panels.h"
 
 #include <QColor>
@@ -50,10 +51,6 @@ public:
     }
 };
 
-class PlotPainter;
-class StripArea;
-class DisplayPainter;
-
 // One plot of a graph and the item that draws it. A deleted plot leaves its item as a spare,
 // hidden, for the next plot of its kind: a live view that deletes and plots again every frame
 // moves the same few items instead of building new ones.
@@ -84,8 +81,7 @@ struct GraphState
     // The plots, cursors and traces on a layer of their own, redrawn alone while the axes stay
     // as last drawn; the background, grid and axes keep their picture.
     QCPLayer *plotLayer = nullptr;
-    PlotPainter *painter = nullptr; // the repaint from kept pictures (graphs.cpp)
-    StripArea *stripArea = nullptr; // a strip chart's plot area, drawn by the program
+    paint::GraphRepaint *painter = nullptr; // the repaint from kept pictures; none: replot()
     QCPRange drawnX, drawnY;
     bool drawnReversed = false, fullDrawn = false;
     // What waits for the one redraw queued for the next pass of the event loop.
@@ -123,7 +119,7 @@ struct CtrlState
     // of that: the control is usable only when neither dims it.
     bool dimmed = false;
     int dimHolds = 0;
-    DisplayPainter *display = nullptr; // a display's repaint with its look kept (ctrlvalues.cpp)
+    paint::DisplayRepaint *display = nullptr; // a display's repaint with its look kept
     std::unique_ptr<GraphState> graph;
 };
 

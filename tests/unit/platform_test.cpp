@@ -1,6 +1,6 @@
 // The platform layer on its own, linked with nothing above it: the event pump with the hooks a
 // service gives it, deferred calls, and panels bound through the tables a caller hands over.
-#include "platform/leftaxis.h"
+#include "platform/paint/shortcuts.h"
 #include "platform/panels.h"
 #include "platform/rs232.h"
 #include "platform/serialsys.h"
@@ -1095,38 +1095,6 @@ TEST_F(PlatformPanels, ADisplayShowsItsValueAsTheLineEditItselfDrawsIt)
 
 } // namespace
 
-// Tick labels written once per tick value read as the locale writes them, whatever the locale,
-// the format and the precision asked for last.
-TEST(MemoTicker, WritesEachTickAsTheLocaleWritesIt)
-{
-    panelsvc::paint::MemoTicker memo;
-    QCPAxisTicker plain;
-    const QCPRange ranges[] = { { 472, 660 }, { 0.1, 0.37 }, { -30, 80 }, { 1.0e6, 1.3e6 } };
-    const QLocale c = QLocale::c(), german(QLocale::German);
-    struct Step
-    {
-        QLocale locale;
-        char format;
-        int precision;
-    };
-    // One thing changes from a step to the next.
-    const Step steps[] = { { c, 'g', 6 }, { german, 'g', 6 }, { german, 'f', 2 },
-        { german, 'f', 0 }, { c, 'f', 0 }, { c, 'e', 0 }, { c, 'e', 1 }, { german, 'e', 1 },
-        { german, 'g', 1 }, { german, 'g', 6 }, { c, 'g', 6 } };
-    for (const Step &step : steps)
-        for (const QCPRange &r : ranges) {
-            SCOPED_TRACE(testing::Message() << step.locale.name().toStdString() << " "
-                                            << step.format << step.precision << " " << r.lower);
-            QVector<double> ticks, plainTicks;
-            QVector<QString> labels, plainLabels;
-            memo.generate(r, step.locale, step.format, step.precision, ticks, nullptr, &labels);
-            plain.generate(
-                r, step.locale, step.format, step.precision, plainTicks, nullptr, &plainLabels);
-            EXPECT_EQ(plainTicks, ticks);
-            EXPECT_EQ(plainLabels, labels);
-        }
-}
-
 // Where a widget was last repainted.
 class PaintSeen : public QObject
 {
@@ -1154,6 +1122,9 @@ protected:
 // Its twin in another panel is drawn whole at every move.
 TEST_F(PlatformPanels, AMovedLeftAxisShowsWhatQCustomPlotDraws)
 {
+    // The twin is repainted whole by the program's own repaint, which stock drawing has not.
+    if (!panelsvc::paint::ShortcutOn(panelsvc::paint::Shortcut::Repaint))
+        GTEST_SKIP() << "drawn with stock QCustomPlot";
     handTables();
     const int ours = load(0, 0, PA), twin = load(1, 0, PA);
     ASSERT_GT(ours, 0);
@@ -1240,6 +1211,9 @@ TEST_F(PlatformPanels, AMovedLeftAxisShowsWhatQCustomPlotDraws)
 // another panel shows the line itself.
 TEST_F(PlatformPanels, ACursorTakesThePixelsOfAStraightLine)
 {
+    // The twin is repainted whole by the program's own repaint, which stock drawing has not.
+    if (!panelsvc::paint::ShortcutOn(panelsvc::paint::Shortcut::Repaint))
+        GTEST_SKIP() << "drawn with stock QCustomPlot";
     handTables();
     const int ours = load(0, 0, PA), twin = load(1, 0, PA);
     ASSERT_GT(ours, 0);
