@@ -4,41 +4,16 @@
 #include "params/params.h"
 #include "platform/panels.h"
 #include "platform/progpanels.h"
-#include "platform/rs232.h"
 #include "views/views.h"
 
 namespace {
 
-// The teach request and its reply, with the read-back of both frames from RAM. It may run
-// nested in a RUN loop, whose own request it displaces; 1 when the sensor answered.
-int TeachExchange()
+// The teach request carries what the pages show, an edited setpoint included; it may run nested
+// in a RUN loop, whose own request it displaces.
+void TeachExchange()
 {
-    AwaitLateAnswer(); // a late answer to an earlier teach would read as this one's
-    parameter[1] = CMD_TEACH;
-    FlushInQ(com);
-    FlushOutQ(com);
-    // The request carries what the pages show, an edited setpoint included.
     GetPanelValues();
-    CopyVarsToPP(0);
-    rx_flag = 0;
-    FillTxBuf(CMD_TEACH, 0, pp);
-    nBytesW = ComWrt(com, szWriteBuf, 36);
-    ProcessSystemEvents();
-    // Shown before the reply is known; a time-out replaces it.
-    ShowStatus("New setpoint value teached!");
-
-    // Only the teach answer ends the wait; a measurement frame of a running RUN still on its
-    // way is turned away.
-    bool lost = false;
-    if (WaitForReply(REPLY_FOR_1, &lost)) {
-        // Both frames or neither: a read-back that does not come whole says which frame failed.
-        PushGETFrames(RAM);
-        return 1;
-    }
-    if (!lost) // a lost line has its own status text
-        ShowStatus("Timeout RS232-Line!");
-    stop_flag = 1;
-    return 0;
+    PushTEACH();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // identification, packet mapping, parameter transfer, data blocks and the parameter file.
 #pragma once
 
+#include "link/status.h"
 #include "platform/boundedtext.h"
 #include "platform/callback.h"
 
@@ -60,6 +61,7 @@ extern int rx_handback;       // set by a hand-back to RUN: ends RUN's wait for 
 
 // --- connection ---
 extern int com;                  // COM port number in use
+extern const char *stderrName;   // the program's name before what it tells on stderr
 extern BoundedText<72> szStatus; // status text, shown on PA_STATUS
 extern std::string szVersion;    // firmware text (at most 36 characters)
 
@@ -160,9 +162,6 @@ enum ReplyFault {
 ReplyFault LastReplyFault(std::string *text = nullptr);
 // Reads the n waiting bytes into szReadBuf, at most its size; the count read goes to nBytesR.
 int ReadWaitingBytes(int n);
-// Status line helpers: show a text on PA_STATUS; szStatus is left alone.
-void ShowStatus(const std::string &text);
-void ShowStatus(); // shows szStatus
 
 // --- connection start-up (connect.cpp) ---
 constexpr int START_COM = 1; // the port start-up opens
@@ -172,12 +171,17 @@ constexpr int START_COM = 1; // the port start-up opens
 void OpenLineAhead(int port);
 // The next call on that port goes on from the dummy byte (its status shown now, the pause after
 // it counted from when it went out); a port that did not open is opened again and reported here.
-void InitRS232(int port);
+// 1 when the line, the identification, both RAM frames, the stored threshold curve and the
+// firmware text all came; else 0 with the status line saying what failed.
+int InitRS232(int port);
 int WriteDummyByte(int port);
 int CheckComLine(int port);
 int GetVERSIONInfo();
-int CC_DropDCom(CTRL_CALLBACK_ARGS);
-void FillComPortRing(); // the COM port ring from the port table, each port with its identity
+// The status line after a reconnect: what start-up ended with (outcome), after the port it came
+// back on.
+std::string ReconnectText(int port, const std::string &device, const std::string &outcome);
+// What start-up tells on stderr besides the status line, prefixed with the program's name.
+void TellStderr(const std::string &text);
 // The status line for an adapter latency timer that start-up could not lower: how to set it,
 // within maxLen characters (the file's path shortened first).
 std::string LatencyStatusText(int ms, const std::string &file, std::size_t maxLen);
@@ -187,6 +191,10 @@ std::string FirmwareText(const char *bytes, int count);
 
 // --- identification (ident.cpp) ---
 int GetHARDWAREInfo();
+// The known model of the ccdtype the sensor reported, nullptr for an unknown one.
+const SensorModel *IdentifiedModel();
+// Its name as its first text line has it ("T-VEX-MR-M1"), "unknown" for nullptr.
+std::string ModelName(const SensorModel *model);
 
 // --- packet mapping (packets.cpp) ---
 int FrameWord(std::uint16_t frame, int i); // the parameter word that data word i of a frame is
@@ -196,13 +204,13 @@ void CopyPPtoRAW36();
 void CopyPPtoRAW18();
 
 // --- parameter transfer (transfer.cpp) ---
-void PushGET(int source, std::uint16_t frame);
+// 1 when the frame came (always for DATFILE, whose file the caller has read).
+int PushGET(int source, std::uint16_t frame);
 void PushSEND(int memory, std::uint16_t frame);
-int CC_BTNGet(CTRL_CALLBACK_ARGS);
-int CC_BTNSend(CTRL_CALLBACK_ARGS);
-int CC_RBTRam(CTRL_CALLBACK_ARGS);
-int CC_RBTEeprom(CTRL_CALLBACK_ARGS);
-int CC_RBTFile(CTRL_CALLBACK_ARGS);
+// After a SEND of both frames: reads them back from that memory and compares them with the
+// parameter set's words; szStatus and the status line get the outcome. 1 when both read back
+// as sent.
+int VerifySEND(int memory);
 // Both parameter frames (RAM or EEPROM) as one exchange, as the GET button, start-up and the
 // teach read-back read them: frame 1 is asked only once frame 0 came, and the set takes them only
 // when both came; otherwise nothing of either is taken and the status line names the frame that
@@ -219,12 +227,20 @@ int WriteFrameWords(int memory, std::uint16_t frame, const std::uint16_t *words)
 // as the sensor's only when both did. 1 when both read back as sent.
 int VerifyFrames(int memory, const std::uint16_t *sent0, const std::uint16_t *sent1);
 
+// --- teach (teach.cpp) ---
+// The teach request with the parameter set's frame 0 (its setpoint, word 9), the reply, then
+// both frames read back from RAM. 1 when the sensor answered and both frames came.
+int PushTEACH();
+
 // --- data blocks (datablock.cpp) ---
 int ReadData64(int offset, int source);
 // The four blocks of one curve (source as for ReadData64), each asked only while the one before
 // arrived; 1 when all four did. A curve that does not arrive whole keeps all its previous values.
 // The caller removes the receive notification before and installs it again after.
 int ReadCurve(int source);
+// The threshold curve stored in the sensor's EEPROM into thdArrayEE, with the receive
+// notification off meanwhile; 1 when all four blocks arrived.
+int ReadStoredThreshold();
 // One raw measurement frame: the request (SendGETRAW), then the wait for its answer in pp
 // (AwaitGETRAW: 8 when it came, else 0 with stop_flag set and the status line saying why).
 // PushGETRAW is the two in a row; VIDEO draws between them.
@@ -239,15 +255,14 @@ constexpr const char *PARAFILE_EOL = "\r\n"; // line end written; both ends read
 #else
 constexpr const char *PARAFILE_EOL = "\n";
 #endif
-// SEND with FILE: the save dialog, the overwrite question, then SendParaToFile. 1 when saved.
-int SaveParaFile();
-// The panels into the parameter set and both frames into file_name; 1 on success, else 0 and
-// the reason on the status line.
-int SendParaToFile();
-// GET with FILE: the load dialog, then both frames from the chosen file into the parameter set.
-// 1 when loaded; a failed read or a malformed file leaves the set unchanged and says why in
-// szStatus.
-int ReadParaFromFile();
+constexpr const char *PARAFILE_DEFAULT = "TVEXpara.cfg";
+constexpr const char *PARAFILE_TYPES = "*.cfg";
+// Both frames of the parameter set into the file at path (it becomes file_name); 1 on success,
+// else 0 and the reason in szStatus and on the status line.
+int SaveParaSet(const std::string &path);
+// Both frames from the file at path (it becomes file_name) into the parameter set. 1 when
+// loaded; a failed read or a malformed file leaves the set unchanged and says why in szStatus.
+int LoadParaSet(const std::string &path);
 // The file's text for 30 numbers: each in a field 6 characters wide, one per line.
 std::string ParaFileText(const std::uint16_t *numbers);
 // The 30 numbers of a file's text, low 16 bits each; 0 and the reason when it is malformed.
@@ -259,27 +274,21 @@ int WriteParaFile(const std::string &path, const std::uint16_t *numbers, std::st
 // Only a regular file is read; 0 and the reason for anything else or a failed read.
 int ReadParaFile(const std::string &path, std::uint16_t *numbers, std::string *reason);
 
-// --- line monitor (linemon.cpp) ---
-constexpr int LINEMON_LINES = 5000; // lines the monitor keeps; the oldest go first
+// --- tolerance band (tolerance.cpp) ---
+// Tolerance half-widths: the sensor's own in hardware modes 1 and 3, else the parameters.
+void ToleranceHalfWidths(int hwMode, int frameTol, int upperPar, int lowerPar, int *U, int *L);
+// Tolerance lines around the setpoint, clamped to 1 .. virtPixel - 1.
+void ToleranceLines(int setpoint, int U, int L, int virtPixel, int *upper, int *lower);
+bool OutOfTolerance(int M, int upper, int lower);
+// A measurement value against the tolerance lines, by the rule of the colour: HIGH above the
+// upper line, LOW below the lower one, IN on a line or between them.
+enum ToleranceState { TOL_IN, TOL_HIGH, TOL_LOW };
+int ToleranceStateOf(int M, int upper, int lower);
+const char *ToleranceWord(int state); // "IN", "HIGH", "LOW"
+
+// --- line monitor's view of the link ---
 // What the link's next read takes, for the monitor: the link sets it before each of its reads.
 enum LineRead { LINE_READ_FRAME, LINE_READ_STRAY, LINE_READ_RAW };
 extern int lineReadKind; // a LineRead
-extern int pLineMon;     // the monitor's window, 0 until it is first opened
 // The name of a code of the command table ("CMD_GET_RAM"), nullptr for any other code.
 const char *CommandName(std::uint16_t code);
-// One event on the line as a monitor line without its time. what: COM_TAP_WRITTEN, _READ or
-// _FLUSHED; readKind: a LineRead; lastRequest: the command of the last request written, which
-// tells what a raw answer is.
-std::string LineText(int what, int readKind, int lastRequest, const char *bytes, int n);
-void OpenLineMonitor();            // shows the window and puts the tap on the line
-void CloseLineMonitor();           // takes the tap off; what was seen stays
-int LineMonitorOn();               // 1 while the tap is on the line
-void PauseLineMonitor(int paused); // paused: nothing is recorded until resumed
-void ClearLineMonitor();
-// An event the tap saw on the program's port (the tap itself; public for tests).
-void NoteLineEvent(int what, const char *bytes, int n);
-int LineMonitorLineCount();
-std::string LineMonitorLine(int index); // 0 the oldest kept
-// The kept lines to a text file through a temporary file beside it; 1 when written.
-int WriteLineMonitorFile(const std::string &path, std::string *reason);
-int CC_BTNMonitor(CTRL_CALLBACK_ARGS);

@@ -2,10 +2,7 @@
 // what follows a lost port: the same adapter opened again when it comes back.
 #include "link/com232.h"
 #include "params/params.h"
-#include "platform/panels.h"
-#include "platform/progpanels.h"
 #include "platform/rs232.h"
-#include "views/views.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +13,7 @@
 #include <utility>
 
 int com = 1;
+const char *stderrName = "tvex-razud";
 BoundedText<72> szStatus("InitVars");
 std::string szVersion;
 
@@ -47,9 +45,6 @@ const char *openErrorText(int code)
 int latencyLeft = -1;    // the adapter's latency timer (ms) when start-up could not lower it
 std::string latencyFile; // and where it is set
 
-// What the status line has no room for goes to stderr, whole.
-void tellStderr(const std::string &text) { std::fprintf(stderr, "tvex-razud: %s\n", text.c_str()); }
-
 // `text` with the first of the additions that still fits the status line.
 std::string withFirstThatFits(std::string text, std::initializer_list<std::string> additions)
 {
@@ -69,10 +64,8 @@ void addGrabberHint(int port)
     if (hint.empty())
         return;
     szStatus = withFirstThatFits(szStatus.str(), { " - " + hint });
-    tellStderr("COM" + std::to_string(port) + ": " + detail);
+    TellStderr("COM" + std::to_string(port) + ": " + detail);
 }
-
-void comReturned(int lostPort, int foundPort);
 
 void comLost(int port, const std::string &device, const std::string &reason)
 {
@@ -99,14 +92,15 @@ void comLost(int port, const std::string &device, const std::string &reason)
         }
     }
     ShowStatus();
-    tellStderr("COM" + std::to_string(port) + " " + device + " lost"
+    TellStderr("COM" + std::to_string(port) + " " + device + " lost"
         + (reason.empty() ? "" : " (" + reason + ")")
         + (identity.empty() ? "" : "; opened again when " + identity + " comes back")
         + (detail.empty() ? "" : "; " + detail));
     stop_flag = 1; // a running loop ends now instead of waiting for its time-out
-    ShowDisplaysNotLive();
-    if (!identity.empty())
-        WatchComReturn(port, identity, comReturned);
+    if (FrontEnd().lineLost)
+        FrontEnd().lineLost();
+    if (!identity.empty() && FrontEnd().comReturned)
+        WatchComReturn(port, identity, FrontEnd().comReturned);
 }
 
 // An adapter with a latency timer holds each short answer until the timer runs out (16 ms by
@@ -122,13 +116,13 @@ void lowerAdapterLatency(int port)
     const int after = GetComLatencyTimer(port);
     const std::string file = GetComLatencyTimerFile(port);
     if (after >= 0 && after <= 1) {
-        tellStderr("COM" + std::to_string(port) + ": the USB adapter's latency timer was "
+        TellStderr("COM" + std::to_string(port) + ": the USB adapter's latency timer was "
             + std::to_string(ms) + " ms, the driver's low-latency mode made it 1 ms");
         return;
     }
     latencyLeft = after > 1 ? after : ms;
     latencyFile = file;
-    tellStderr("COM" + std::to_string(port) + ": the USB adapter holds every answer up to "
+    TellStderr("COM" + std::to_string(port) + ": the USB adapter holds every answer up to "
         + std::to_string(latencyLeft)
         + " ms (its latency timer) and the driver's low-latency mode did not lower it, so RUN "
           "runs slower than the line allows; set the timer to 1 ms as root: echo 1 > "
@@ -180,8 +174,9 @@ struct LineAhead
 };
 std::optional<LineAhead> lineAhead;
 
-// The status line after a reconnect: what start-up ended with, after the port it came back on.
-std::string reconnectText(int port, const std::string &device, const std::string &outcome)
+} // namespace
+
+std::string ReconnectText(int port, const std::string &device, const std::string &outcome)
 {
     std::string prefix = "Reconnected COM" + std::to_string(port) + " (" + device + "): ";
     if (prefix.size() + outcome.size() > szStatus.capacity) {
@@ -196,39 +191,7 @@ std::string reconnectText(int port, const std::string &device, const std::string
     return (prefix + outcome).substr(0, szStatus.capacity);
 }
 
-// What a pick in the COM port ring does: a running loop ends, the old port is closed and
-// start-up runs on the new one, followed by the initial panel state.
-void changeComPort(int port)
-{
-    stop_flag = 1;
-    Delay(0.1);
-    CloseCom(com);
-    Delay(0.1);
-    com = port;
-    SetCtrlVal(pPA, PA_DropDCom, com);
-    ForgetSensorValues(); // another port, or the adapter back, may lead to another sensor
-    ShowStatus("Init COM-Port ...");
-    InitRS232(com);
-    InitGUI();
-}
-
-// The lost adapter is there again (under its old device name or another one): it is opened as
-// if the user had picked it, unless the user has picked a port since.
-void comReturned(int lostPort, int foundPort)
-{
-    if (lostPort != com || IsComOpen(com) || pPA <= 0)
-        return;
-    const std::string device = ComPorts()[foundPort - 1].device;
-    tellStderr(GetComIdentity(lostPort) + " is back as " + device + " (COM"
-        + std::to_string(foundPort) + "); running the start-up again");
-    FillComPortRing(); // lists it where it came back
-    changeComPort(foundPort);
-    if (!IsComOpen(com))
-        return; // the open failed: its own text says why
-    szStatus = reconnectText(foundPort, device, szStatus.str());
-    ShowStatus();
-}
-
+namespace {
 // Start-up's last word when the firmware text did not come as 72 bytes of text.
 std::string firmwareError(int n)
 {
@@ -241,6 +204,12 @@ std::string firmwareError(int n)
     return "Error reading firmware-info - no text!";
 }
 } // namespace
+
+// What the status line has no room for goes to stderr, whole.
+void TellStderr(const std::string &text)
+{
+    std::fprintf(stderr, "%s: %s\n", stderrName, text.c_str());
+}
 
 std::string FirmwareText(const char *bytes, int count)
 {
@@ -281,7 +250,7 @@ void OpenLineAhead(int port)
     lineAhead = LineAhead { port, ok, RealTimer() };
 }
 
-void InitRS232(int port)
+int InitRS232(int port)
 {
     const std::optional<LineAhead> ahead = std::exchange(lineAhead, std::nullopt);
     double settle = 0.1; // the line settles this long after the dummy byte
@@ -295,10 +264,10 @@ void InitRS232(int port)
             const ComOpenFailure failure = GetComOpenFailure(port);
             szStatus = ComOpenFailureText(openErrorText(r), failure, szStatus.capacity);
             ShowStatus();
-            tellStderr("COM" + std::to_string(port) + ": "
+            TellStderr("COM" + std::to_string(port) + ": "
                 + ComOpenFailureText(openErrorText(r), failure, std::string::npos)
                 + (failure.detail.empty() ? "" : " (" + failure.detail + ")"));
-            return;
+            return 0;
         }
         WriteDummyByte(port);
     }
@@ -306,7 +275,7 @@ void InitRS232(int port)
     if (CheckComLine(port) != 1) {
         addGrabberHint(port);
         ShowStatus();
-        return;
+        return 0;
     }
     Delay(0.1);
     // A sensor we could not identify is driven with the wrong geometry: that stays the last word.
@@ -323,7 +292,9 @@ void InitRS232(int port)
     // Parameters that did not come whole are not the sensor's: that stays the last word too.
     const std::string paraError = PushGETFrames(RAM) ? std::string() : szStatus.str();
     Delay(0.1);
-    GetEEThreshold();
+    const int curve = ReadStoredThreshold();
+    if (FrontEnd().thresholdRead)
+        FrontEnd().thresholdRead();
     const int n = GetVERSIONInfo();
     const bool good = n == 72 && !szStatus.str().empty() && hwError.empty() && paraError.empty();
     if (n != 72 || szStatus.str().empty())
@@ -337,6 +308,7 @@ void InitRS232(int port)
     else if (latencyLeft > 1) // the firmware text was shown; how to lower the latency stays
         szStatus = LatencyStatusText(latencyLeft, latencyFile, szStatus.capacity);
     ShowStatus();
+    return good && curve ? 1 : 0;
 }
 
 int WriteDummyByte(int port)
@@ -348,8 +320,8 @@ int WriteDummyByte(int port)
 
 int CheckComLine(int port)
 {
-    parameter[1] = CMD_ECHO;
-    parameter[2] = 0;
+    parameter[PAR_COMMAND] = CMD_ECHO;
+    parameter[PAR_ARGUMENT] = 0;
     CopyVarsToPP(0);
     FillTxBuf(CMD_ECHO, 0, pp);
     FlushOutQ(port);
@@ -392,8 +364,8 @@ int GetVERSIONInfo()
     RemoveRxCallback();
     FlushInQ(com);
     FlushOutQ(com);
-    parameter[1] = CMD_VERSION;
-    parameter[2] = 0;
+    parameter[PAR_COMMAND] = CMD_VERSION;
+    parameter[PAR_ARGUMENT] = 0;
     FillTxBuf(CMD_VERSION, 0, pp);
     nBytesW = ComWrt(com, szWriteBuf, 36);
     ShowStatus("Waiting for firmware info ...");
@@ -420,50 +392,4 @@ int GetVERSIONInfo()
     rx_flag = 0;
     ShowStatus();
     return n;
-}
-
-namespace {
-// An adapter plugged in after start-up is in the list the next time it opens.
-void rescanComPortRing(int, int)
-{
-    RescanComPorts();
-    FillComPortRing();
-}
-} // namespace
-
-void FillComPortRing()
-{
-    InstallRingOpenCallback(pPA, PA_DropDCom, rescanComPortRing);
-    ClearListCtrl(pPA, PA_DropDCom);
-    const auto &ports = ComPorts();
-    if (ports.empty()) {
-        InsertListItem(pPA, PA_DropDCom, -1, "COM1 (no serial port found)", 1);
-    }
-    for (size_t i = 0; i < ports.size(); ++i) {
-        std::string label = "COM" + std::to_string(i + 1) + ": " + ports[i].device;
-        if (!ports[i].identity.empty() && ports[i].identity != ports[i].device)
-            label += " [" + ports[i].identity + "]";
-        if (!ports[i].description.empty())
-            label += " (" + ports[i].description + ")";
-        InsertListItem(pPA, PA_DropDCom, -1, label, int(i + 1));
-    }
-    SetCtrlVal(pPA, PA_DropDCom, com);
-}
-
-int CC_DropDCom(int panel, int control, int event, void *, int, int)
-{
-    switch (event) {
-    case EV_COMMIT: {
-        int picked = com;
-        GetCtrlVal(pPA, PA_DropDCom, &picked);
-        changeComPort(picked);
-        break;
-    }
-    case EV_RIGHT_CLICK:
-        ShowCtrlHelp(panel, control);
-        break;
-    default:
-        break;
-    }
-    return 0;
 }

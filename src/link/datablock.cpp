@@ -43,11 +43,11 @@ enum BlockRead {
 int readBlock(int offset, int source, BlockRead how)
 {
     AwaitLateAnswer(); // a block is counted by its bytes: a late answer would be taken in
-    parameter[1] = CMD_DATA64;
+    parameter[PAR_COMMAND] = CMD_DATA64;
     FlushOutQ(com);
     if (how == BLOCK_ALONE || how == BLOCK_FIRST)
         FlushInQ(com);
-    PutWord(szWriteBuf, 0, parameter[0]);
+    PutWord(szWriteBuf, 0, parameter[PAR_SYNC]);
     PutWord(szWriteBuf, 1, CMD_DATA64);
     PutWord(szWriteBuf, 2, std::uint16_t(offset));
     PutWord(szWriteBuf, 3, std::uint16_t(source));
@@ -105,13 +105,24 @@ int ReadCurve(int source)
     return 0;
 }
 
+int ReadStoredThreshold()
+{
+    RemoveRxCallback();
+    FlushInQ(com);
+    FlushOutQ(com);
+    src_flag = 1;
+    const int whole = ReadCurve(1);
+    InstallRxCallback();
+    return whole;
+}
+
 void SendGETRAW()
 {
     AwaitLateAnswer();
     FlushInQ(com);
     FlushOutQ(com);
-    parameter[1] = CMD_GETRAW;
-    parameter[2] = 0;
+    parameter[PAR_COMMAND] = CMD_GETRAW;
+    parameter[PAR_ARGUMENT] = 0;
     FillTxBuf(CMD_GETRAW, 0, pp);
     graph_flag = 0;
     rx_flag = 0;

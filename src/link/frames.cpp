@@ -1,7 +1,5 @@
 // Request and reply frames, the receive notification and the reply wait.
 #include "link/com232.h"
-#include "platform/panels.h"
-#include "platform/progpanels.h"
 #include "platform/rs232.h"
 
 #include <algorithm>
@@ -415,6 +413,3 @@ int ReadWaitingBytes(int n)
     nBytesR = toRead > 0 ? ComRd(com, szReadBuf, toRead) : 0;
     return nBytesR;
 }
-
-void ShowStatus(const std::string &text) { SetCtrlVal(pPA, PA_STATUS, text); }
-void ShowStatus() { ShowStatus(szStatus.str()); }

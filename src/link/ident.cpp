@@ -1,8 +1,6 @@
 // Sensor identification: what is attached, and the graphs and controls set up for it.
 #include "link/com232.h"
 #include "params/params.h"
-#include "platform/panels.h"
-#include "platform/progpanels.h"
 #include "platform/rs232.h"
 
 std::uint16_t ccdtype, ccdmaxpixel, ccdresolution, pcbtype = 101, ccdvirtpixel = 4096;
@@ -13,19 +11,7 @@ double xArray[256];
 namespace {
 
 // One row per known model; a row applies only when the reported hardware type matches.
-struct ModelRow
-{
-    std::uint16_t ccdtype;
-    std::uint16_t hwtype;
-    const char *lines[4];
-    const char *onText; // nullptr: the switch keeps its texts
-    const char *offText;
-    int opmodeDimmed;
-    int hardwareDimmed;
-    std::uint16_t hwIndex;
-};
-
-const ModelRow modelRows[] = {
+const SensorModel modelRows[] = {
     { 1, 80,
         { "-------- T-VEX-MR-M1 --------", "4096 subpixel - pixel-pitch = 1.95\xB5m",
             "working range = 7.9 mm", "resolution    = +/- 2 \xB5m" },
@@ -84,26 +70,13 @@ int sampleStep(std::uint16_t virtPixel)
     return 0;
 }
 
-void applyRow(const ModelRow &row)
-{
-    for (int i = 0; i < 4; ++i)
-        ReplaceTextBoxLine(pCalib, CALIB_HWINFO, i, row.lines[i]);
-    if (row.onText) {
-        SetCtrlAttribute(pPara2, PARA2_BINSWopmode, ATTR_ON_TEXT, std::string(row.onText));
-        SetCtrlAttribute(pPara2, PARA2_BINSWopmode, ATTR_OFF_TEXT, std::string(row.offText));
-    }
-    SetCtrlAttribute(pPara2, PARA2_BINSWopmode, ATTR_DIMMED, row.opmodeDimmed);
-    SetCtrlAttribute(pPara1, PARA1_DROPhardware, ATTR_DIMMED, row.hardwareDimmed);
-    HWTYPE = row.hwIndex;
-}
-
 } // namespace
 
 int GetHARDWAREInfo()
 {
     AwaitLateAnswer();
-    parameter[1] = CMD_HARDWARE;
-    parameter[2] = 0;
+    parameter[PAR_COMMAND] = CMD_HARDWARE;
+    parameter[PAR_ARGUMENT] = 0;
     FillTxBuf(CMD_HARDWARE, 0, pp);
     FlushOutQ(com);
     FlushInQ(com);
@@ -132,9 +105,7 @@ int GetHARDWAREInfo()
     hwtype = GetWord(szReadBuf, 11);
     adcmax = GetWord(szReadBuf, 12);
 
-    SetAxisScalingMode(pPA, PA_VIDEOGRAPH, VAL_XAXIS, VAL_MANUAL, 1.0, double(ccdvirtpixel));
-    SetAxisScalingMode(pPA, PA_SAMPLEGRAPH, VAL_XAXIS, VAL_MANUAL, 1.0, 256.0);
-
+    const std::uint16_t reported = ccdvirtpixel;
     int step = sampleStep(ccdvirtpixel);
     if (step == 0) {
         step = 4;
@@ -143,26 +114,19 @@ int GetHARDWAREInfo()
     for (int i = 0; i < 256; ++i)
         xArray[i] = double(i * step);
 
-    const ModelRow *row = nullptr;
-    for (const ModelRow &r : modelRows)
-        if (r.ccdtype == ccdtype)
-            row = &r;
-
+    const SensorModel *row = IdentifiedModel();
     if (!row) {
-        ReplaceTextBoxLine(pCalib, CALIB_HWINFO, 0, "No information avialable!");
-        for (int i = 1; i < 4; ++i)
-            ReplaceTextBoxLine(pCalib, CALIB_HWINFO, i, std::string(25, ' '));
-        ReplaceListItem(pPara1, PARA1_DROPanaMode, 1, "DIRECT 5V/SET", 1);
-        SetCtrlAttribute(pPara1, PARA1_DROPhardware, ATTR_VISIBLE, 0);
         pixB = 1;
         pixE = 1024;
         ADCMAX = 1024;
+        if (FrontEnd().identified)
+            FrontEnd().identified(nullptr, false, reported);
         return 1;
     }
 
     const bool applied = hwtype == row->hwtype;
     if (applied)
-        applyRow(*row);
+        HWTYPE = row->hwIndex;
 
     if (ccdtype == 1 || ccdtype == 4) {
         // An earlier identification may have set HWTYPE for a board whose type did not match.
@@ -174,7 +138,6 @@ int GetHARDWAREInfo()
             ADCMAX = adcmax == 1024 ? 1024 : 256;
         else
             ADCMAX = adcmax == 256 ? 256 : 1024;
-        SetCtrlAttribute(pPA, PA_BTNSend, ATTR_DIMMED, 0);
     } else {
         if (applied) {
             pixB = 1;
@@ -182,5 +145,24 @@ int GetHARDWAREInfo()
         }
         ADCMAX = adcmax == 256 ? 256 : 1024;
     }
+    if (FrontEnd().identified)
+        FrontEnd().identified(row, applied, reported);
     return 1;
+}
+
+const SensorModel *IdentifiedModel()
+{
+    for (const SensorModel &r : modelRows)
+        if (r.ccdtype == ccdtype)
+            return &r;
+    return nullptr;
+}
+
+std::string ModelName(const SensorModel *model)
+{
+    if (!model)
+        return "unknown";
+    std::string name = model->lines[0];
+    const std::size_t b = name.find_first_not_of("- "), e = name.find_last_not_of("- ");
+    return b == std::string::npos ? name : name.substr(b, e - b + 1);
 }

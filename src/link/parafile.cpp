@@ -2,8 +2,7 @@
 // sensor, so that a set saved from one sensor can be loaded and sent to another.
 #include "link/com232.h"
 #include "params/params.h"
-#include "platform/panels.h"
-#include "platform/progpanels.h"
+#include "platform/textfile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,9 +11,6 @@
 std::string file_name;
 
 namespace {
-
-constexpr const char *PARAFILE_DEFAULT = "TVEXpara.cfg";
-constexpr const char *PARAFILE_TYPES = "*.cfg";
 
 // Splits a file into numbers as it is read, so that a huge file chosen by mistake is turned
 // down at its first wrong token instead of being read whole.
@@ -176,11 +172,6 @@ std::string doneStatus(const char *what, const std::string &path)
     return head + fitName(path, head.size());
 }
 
-FileSelectRequest paraFileRequest(const char *title, int button)
-{
-    return UserFileRequest(PARAFILE_DEFAULT, PARAFILE_TYPES, title, button);
-}
-
 } // namespace
 
 std::string ParaFileText(const std::uint16_t *numbers)
@@ -229,9 +220,9 @@ int ReadParaFile(const std::string &path, std::uint16_t *numbers, std::string *r
     return 1;
 }
 
-int SendParaToFile()
+int SaveParaSet(const std::string &path)
 {
-    GetPanelValues();
+    file_name = path;
     std::uint16_t numbers[PARAFILE_NUMBERS];
     CopyVarsToPP(0);
     std::memcpy(numbers, pp, 15 * sizeof numbers[0]);
@@ -241,41 +232,22 @@ int SendParaToFile()
     if (!WriteParaFile(file_name, numbers, &reason, &folder)) {
         szStatus = folder.empty() ? failStatus(file_name, "not saved", reason)
                                   : folderStatus(file_name, folder, reason);
-        ShowStatus();
+        ShowStatus(szStatus.str(), STATUS_ERROR);
         return 0;
     }
     szStatus = doneStatus("Parameter-File saved:", file_name);
-    ShowStatus();
+    ShowStatus(szStatus.str(), STATUS_SUCCESS);
     return 1;
 }
 
-int SaveParaFile()
+int LoadParaSet(const std::string &path)
 {
-    std::string path;
-    if (FileSelectPopup(paraFileRequest("T-VEX-MR-Series Parameter File", VAL_OK_BUTTON), &path)
-            == 0
-        || path.empty())
-        return 0;
-    file_name = path;
-    if (GetFileInfo(file_name, nullptr) == 1
-        && !ConfirmPopup("ATTENTION!", "Parameter-File already exists - overwrite ?"))
-        return 0;
-    return SendParaToFile();
-}
-
-int ReadParaFromFile()
-{
-    std::string path;
-    if (FileSelectPopup(paraFileRequest("T-VEX-MR-Series-Parameter-File", VAL_LOAD_BUTTON), &path)
-            == 0
-        || path.empty())
-        return 0;
     file_name = path;
     std::uint16_t numbers[PARAFILE_NUMBERS];
     std::string reason;
     if (!ReadParaFile(file_name, numbers, &reason)) {
         szStatus = failStatus(file_name, "not loaded", reason);
-        ShowStatus();
+        ShowStatus(szStatus.str(), STATUS_ERROR);
         return 0;
     }
     std::memcpy(pp, numbers, 15 * sizeof numbers[0]);
@@ -283,6 +255,6 @@ int ReadParaFromFile()
     std::memcpy(pp, numbers + 15, 15 * sizeof numbers[0]);
     CopyPPtoVars(1);
     szStatus = doneStatus("Parameter-File loaded:", file_name);
-    ShowStatus();
+    ShowStatus(szStatus.str(), STATUS_SUCCESS);
     return 1;
 }

@@ -1,11 +1,8 @@
 // Parameter transfer: the two parameter frames between the parameter set and the sensor's RAM
-// or EEPROM, the GET and SEND buttons and the memory selection.
+// or EEPROM.
 #include "link/com232.h"
 #include "params/params.h"
-#include "platform/panels.h"
-#include "platform/progpanels.h"
 #include "platform/rs232.h"
-#include "views/views.h"
 
 #include <cstring>
 #include <string>
@@ -19,8 +16,10 @@ const char *frameNames(bool para0, bool para1)
     return para0 && para1 ? "para0 and para1" : para0 ? "para0" : "para1";
 }
 
+} // namespace
+
 // A SEND gets no reply, so only reading both frames back tells whether the sensor holds them.
-void verifySEND(int memory)
+int VerifySEND(int memory)
 {
     Delay(0.1);
     ShowStatus("Verifying parameter-frames ...");
@@ -36,12 +35,14 @@ void verifySEND(int memory)
         CopyVarsToPP(frame);
         std::memcpy(sent[frame], pp, sizeof sent[frame]);
     }
-    VerifyFrames(memory, sent[0], sent[1]);
+    const int verified = VerifyFrames(memory, sent[0], sent[1]);
     if (rawRead)
         RemoveRxCallback();
     ShowStatus();
-    UpdateUnsentMarks();
+    return verified;
 }
+
+namespace {
 
 // The status line after a parameter read that did not come whole: which frame did not.
 std::string framesTimeoutText(int frame)
@@ -52,16 +53,17 @@ std::string framesTimeoutText(int frame)
 
 } // namespace
 
-void PushGET(int source, std::uint16_t frame)
+int PushGET(int source, std::uint16_t frame)
 {
+    int received = source == DATFILE ? 1 : 0;
     // The parameter file was read by the caller; only the refresh below is left to do.
     if (source != DATFILE) {
         AwaitLateAnswer(); // a late answer to an earlier GET would be taken for this frame
-        parameter[1] = source == EEPROM ? CMD_GET_EEPROM : CMD_GET_RAM;
+        parameter[PAR_COMMAND] = source == EEPROM ? CMD_GET_EEPROM : CMD_GET_RAM;
         CopyVarsToPP(frame);
         FlushInQ(com);
         FlushOutQ(com);
-        FillTxBuf(parameter[1], frame, pp);
+        FillTxBuf(parameter[PAR_COMMAND], frame, pp);
         rx_flag = 0;
         nBytesW = ComWrt(com, szWriteBuf, 36);
         if (nBytesW == 36)
@@ -69,6 +71,7 @@ void PushGET(int source, std::uint16_t frame)
         if (WaitForReply(REPLY_FOR_1)) {
             NoteSensorFrame(frame, pp);
             CopyPPtoVars(frame);
+            received = 1;
             szStatus = "Parameter-frame received! - Line Ok!";
         } else {
             szStatus = "Timeout-RS-232...";
@@ -76,8 +79,9 @@ void PushGET(int source, std::uint16_t frame)
     }
     ShowStatus();
     // The pages are refreshed once per read, after the second frame, even when it timed out.
-    if (frame == 1)
-        SetPanelValues();
+    if (frame == 1 && FrontEnd().parametersRead)
+        FrontEnd().parametersRead();
+    return received;
 }
 
 int PushGETFrames(int source)
@@ -117,7 +121,8 @@ int PushGETFrames(int source)
     }
     ShowStatus();
     // The pages are refreshed after the read, even when it failed: they show the set as it is.
-    SetPanelValues();
+    if (FrontEnd().parametersRead)
+        FrontEnd().parametersRead();
     return missing < 0 ? 1 : 0;
 }
 
@@ -125,11 +130,11 @@ int ReadFrameWords(int memory, std::uint16_t frame, std::uint16_t *words, bool s
 {
     // The request PushGET makes: it carries the program's own words of the frame.
     AwaitLateAnswer();
-    parameter[1] = memory == EEPROM ? CMD_GET_EEPROM : CMD_GET_RAM;
+    parameter[PAR_COMMAND] = memory == EEPROM ? CMD_GET_EEPROM : CMD_GET_RAM;
     CopyVarsToPP(frame);
     FlushInQ(com);
     FlushOutQ(com);
-    FillTxBuf(parameter[1], frame, pp);
+    FillTxBuf(parameter[PAR_COMMAND], frame, pp);
     rx_flag = 0;
     nBytesW = ComWrt(com, szWriteBuf, 36);
     if (showWaiting && nBytesW == 36)
@@ -142,10 +147,10 @@ int ReadFrameWords(int memory, std::uint16_t frame, std::uint16_t *words, bool s
 
 int WriteFrameWords(int memory, std::uint16_t frame, const std::uint16_t *words)
 {
-    parameter[0] = 85;
-    parameter[2] = frame;
-    parameter[1] = memory == EEPROM ? CMD_SEND_EEPROM : CMD_SEND_RAM;
-    FillTxBuf(parameter[1], frame, words);
+    parameter[PAR_SYNC] = 85;
+    parameter[PAR_ARGUMENT] = frame;
+    parameter[PAR_COMMAND] = memory == EEPROM ? CMD_SEND_EEPROM : CMD_SEND_RAM;
+    FillTxBuf(parameter[PAR_COMMAND], frame, words);
     FlushInQ(com);
     rx_flag = 0;
     nBytesW = ComWrt(com, szWriteBuf, 36);
@@ -184,11 +189,11 @@ int VerifyFrames(int memory, const std::uint16_t *sent0, const std::uint16_t *se
 
 void PushSEND(int memory, std::uint16_t frame)
 {
-    parameter[0] = 85;
-    parameter[2] = frame;
-    parameter[1] = memory == EEPROM ? CMD_SEND_EEPROM : CMD_SEND_RAM;
+    parameter[PAR_SYNC] = 85;
+    parameter[PAR_ARGUMENT] = frame;
+    parameter[PAR_COMMAND] = memory == EEPROM ? CMD_SEND_EEPROM : CMD_SEND_RAM;
     CopyVarsToPP(frame);
-    FillTxBuf(parameter[1], frame, pp);
+    FillTxBuf(parameter[PAR_COMMAND], frame, pp);
     FlushInQ(com);
     rx_flag = 0;
     nBytesW = ComWrt(com, szWriteBuf, 36);
@@ -197,86 +202,3 @@ void PushSEND(int memory, std::uint16_t frame)
     // No reply is awaited; one that comes is taken in by the receive callback.
     ProcessSystemEvents();
 }
-
-int CC_BTNGet(int panel, int control, int event, void *, int, int)
-{
-    switch (event) {
-    case EV_COMMIT:
-        if (target == DATFILE)
-            ReadParaFromFile();
-        PushGETFrames(target);
-        Delay(0.1);
-        break;
-    case EV_RIGHT_CLICK:
-        ShowCtrlHelp(panel, control);
-        break;
-    default:
-        break;
-    }
-    return 0;
-}
-
-int CC_BTNSend(int panel, int control, int event, void *, int, int)
-{
-    switch (event) {
-    case EV_COMMIT:
-        ShowStatus("Transmit...");
-        if (target == DATFILE) {
-            SaveParaFile();
-            break;
-        }
-        GetPanelValues();
-        PushSEND(target, 0);
-        Delay(0.1);
-        PushSEND(target, 1);
-        verifySEND(target);
-        HandBackToRun();
-        break;
-    case EV_RIGHT_CLICK:
-        ShowCtrlHelp(panel, control);
-        break;
-    default:
-        break;
-    }
-    return 0;
-}
-
-namespace {
-
-struct MemoryButton
-{
-    int control;
-    int memory;
-};
-
-const MemoryButton memoryButtons[] = {
-    { PA_RBTRam, RAM },
-    { PA_RBTEeprom, EEPROM },
-    { PA_RBTFile, DATFILE },
-};
-
-// Exactly one memory stays selected: clicking the lit button falls back to RAM.
-int memoryRadio(int index, int event)
-{
-    if (event != EV_VAL_CHANGED)
-        return 0;
-    int on = 0;
-    GetCtrlVal(pPA, memoryButtons[index].control, &on);
-    if (on) {
-        SetCtrlVal(pPA, memoryButtons[index].control, 1);
-        target = memoryButtons[index].memory;
-        for (int i = 0; i < 3; ++i)
-            if (i != index)
-                SetCtrlVal(pPA, memoryButtons[i].control, 0);
-    } else {
-        target = RAM;
-        SetCtrlVal(pPA, PA_RBTRam, 1);
-    }
-    return 0;
-}
-
-} // namespace
-
-int CC_RBTRam(int, int, int event, void *, int, int) { return memoryRadio(0, event); }
-int CC_RBTEeprom(int, int, int event, void *, int, int) { return memoryRadio(1, event); }
-int CC_RBTFile(int, int, int event, void *, int, int) { return memoryRadio(2, event); }

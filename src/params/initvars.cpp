@@ -9,62 +9,12 @@
 
 #include <cstring>
 
-std::uint16_t parameter[34];
 std::string szSoftVersion;
 std::string szSoftName;
 
-std::uint32_t ParamU32(int lowWord)
-{
-    return std::uint32_t(parameter[lowWord]) | (std::uint32_t(parameter[lowWord + 1]) << 16);
-}
-
-void SetParamU32(int lowWord, std::uint32_t value)
-{
-    parameter[lowWord] = std::uint16_t(value & 0xFFFF);
-    parameter[lowWord + 1] = std::uint16_t(value >> 16);
-}
-
 void InitVars()
 {
-    static const std::uint16_t defaults[] = {
-        500,  // 3 light-source power
-        1,    // 4 flag without a control
-        1,    // 5 polarity
-        1,    // 6 evaluation mode
-        1,    // 7 E-BEG
-        1024, // 8 E-END
-        512,  // 9 setpoint
-        100,  // 10 upper tolerance
-        100,  // 11 lower tolerance
-        1,    // 12 average
-        0,    // 13 trigger mode
-        0,    // 14 analog-output mode
-        0,    // 15 CCD operation mode
-        1,    // 16 hardware operation mode
-        0,    // 17 video-threshold mode
-        40,   // 18 FIXED threshold
-        70,   // 19 AUTO threshold
-    };
-    std::memcpy(&parameter[3], defaults, sizeof defaults);
-    SetParamU32(30, 1024);
-    SetParamU32(32, YOFFSET);
-
-    com = START_COM;
-    parameter[0] = 85;
-    parameter[1] = 1;
-    parameter[2] = 0;
-
-    target = RAM;
-    rx_flag = 0;
-    graph_flag = 0;
-    stop_flag = 1;
-    pixB = 1;
-    pixE = 1024;
-    ccdvirtpixel = 4096;
-    pcbtype = 101;
-    hwtype = 80;
-    ADCMAX = 255;
-    HWTYPE = 0;
+    InitLinkDefaults();
 
     szStatus = "InitVars";
     ShowStatus();

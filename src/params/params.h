@@ -10,6 +10,27 @@
 // Words 0..2 header of the frame being built, 3..17 frame 0, 18..28 and 30..33 frame 1;
 // 30/31 the slope and 32/33 the offset as 32-bit values, low word first.
 extern std::uint16_t parameter[34];
+// The words by name, for code that reads one word outside the parameter tables.
+enum ParamIndex {
+    PAR_SYNC = 0,       // sync word of the frame being built
+    PAR_COMMAND = 1,    // its command code
+    PAR_ARGUMENT = 2,   // its argument (frame number, sub-command)
+    PAR_POWER = 3,      // light-source power
+    PAR_EVALMODE = 6,   // evaluation mode
+    PAR_EBEG = 7,       // evaluation begin E-BEG
+    PAR_EEND = 8,       // evaluation end E-END
+    PAR_SETPOINT = 9,   // setpoint (teach value)
+    PAR_TOLUP = 10,     // upper tolerance
+    PAR_TOLLOW = 11,    // lower tolerance
+    PAR_ANAMODE = 14,   // analog-output mode
+    PAR_HWMODE = 16,    // hardware operation mode
+    PAR_VTHDMODE = 17,  // video-threshold mode
+    PAR_VTHDFIXED = 18, // video threshold for FIXED mode
+    PAR_VTHDAUTO = 19,  // video threshold for AUTO mode
+    PAR_RS232MODE = 20, // RS-232 output mode
+    PAR_SLOPE = 30,     // slope, 32-bit (30 and 31)
+    PAR_OFFSET = 32,    // offset, 32-bit (32 and 33)
+};
 extern std::string szSoftVersion; // version line of the info box
 extern std::string szSoftName;    // program-name line of the info box
 
@@ -17,8 +38,22 @@ extern std::string szSoftName;    // program-name line of the info box
 std::uint32_t ParamU32(int lowWord);
 void SetParamU32(int lowWord, std::uint32_t value);
 
+// --- the parameter set without panels (paramset.cpp) ---
+// The defaults of the parameter set and the link's state, as a program starts with them.
+void InitLinkDefaults();
+// One parameter word (two words, low first, for the 32-bit slope and offset) by name.
+struct ParamWord
+{
+    const char *name;
+    const char *unit; // Windows-1252
+    int word;
+    bool wide;
+};
+extern const ParamWord paramWords[]; // the 28 parameters in frame order, as paramRows
+extern const int PARAM_WORDS;
+
 // --- defaults (initvars.cpp) ---
-void InitVars();
+void InitVars(); // InitLinkDefaults, the info box and the panels' initial values
 
 // --- panel value exchange (panelvalues.cpp) ---
 void GetPanelValues();
@@ -28,6 +63,22 @@ void ReadPanelWords(std::uint16_t *words);
 void SetPanelValues();
 // The range corrections of a received parameter set, applied in place.
 void CorrectParameterRanges(std::uint16_t *words, std::uint16_t virtPixel);
+
+// --- the parameter transfer's controls (parapage.cpp) ---
+int CC_BTNGet(CTRL_CALLBACK_ARGS);
+int CC_BTNSend(CTRL_CALLBACK_ARGS);
+int CC_RBTRam(CTRL_CALLBACK_ARGS);
+int CC_RBTEeprom(CTRL_CALLBACK_ARGS);
+int CC_RBTFile(CTRL_CALLBACK_ARGS);
+// SEND with FILE: the save dialog, the overwrite question, then SendParaToFile. 1 when saved.
+int SaveParaFile();
+// The panels into the parameter set and both frames into file_name; 1 on success, else 0 and
+// the reason on the status line.
+int SendParaToFile();
+// GET with FILE: the load dialog, then both frames from the chosen file into the parameter set.
+// 1 when loaded; a failed read or a malformed file leaves the set unchanged and says why in
+// szStatus.
+int ReadParaFromFile();
 
 // --- initial panel state (initgui.cpp) ---
 void InitGUI();

@@ -10,9 +10,6 @@
 
 #include <cstring>
 
-std::uint16_t sensorWords[34];
-bool sensorKnown[34];
-
 const ParamRow paramRows[] = {
     { "POWER", "", 3, false, &pPara2, PARA2_SLIDEpower },
     { "FLAG (no control)", "", 4, false, nullptr, 0 },
@@ -172,34 +169,6 @@ void InitSensorState()
         if (r.panel && r.word != 19)
             WatchCtrlEdits(*r.panel, r.control, edited);
     }
-}
-
-void NoteSensorFrame(std::uint16_t frame, const std::uint16_t *data)
-{
-    for (int i = 0; i < 15; ++i) {
-        const int w = FrameWord(frame, i);
-        sensorWords[w] = data[i];
-        sensorKnown[w] = true;
-    }
-}
-
-void NoteSensorWord(int word, std::uint16_t value)
-{
-    if (word < 0 || word > 33)
-        return;
-    if (sensorKnown[word] && sensorWords[word] == value)
-        return; // every frame carries it; only a change needs the marks redone
-    sensorWords[word] = value;
-    sensorKnown[word] = true;
-    UpdateUnsentMarks();
-}
-
-void ForgetSensorValues()
-{
-    std::memset(sensorWords, 0, sizeof sensorWords);
-    for (bool &k : sensorKnown)
-        k = false;
-    UpdateUnsentMarks();
 }
 
 int UnsentChangeCount() { return compareWithSensor(false); }

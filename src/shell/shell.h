@@ -34,6 +34,16 @@ void EndProgram();
 extern const CtrlCallbackEntry ctrlCallbackTable[];
 extern const PanelCallbackEntry panelCallbackTable[];
 
+// --- COM port ring (comring.cpp) ---
+int CC_DropDCom(CTRL_CALLBACK_ARGS);
+void FillComPortRing(); // the COM port ring from the port table, each port with its identity
+// A lost port's adapter is back as foundPort: start-up runs on it as if the user had picked it.
+void ComReturned(int lostPort, int foundPort);
+
+// --- the window as the core's front end (frontend.cpp) ---
+// The status sink onto PA_STATUS and the hooks through which the core's reads reach the panels.
+void InstallWindowFrontEnd();
+
 // --- page switching (pages.cpp) ---
 int CC_TOGGBTN_Para1(CTRL_CALLBACK_ARGS);
 int CC_TOGGBTN_Para2(CTRL_CALLBACK_ARGS);

@@ -28,6 +28,7 @@ void ResourceFailure(const std::string &what)
 int LoadPanels()
 {
     SetCallbackTables(ctrlCallbackTable, panelCallbackTable);
+    InstallWindowFrontEnd();
     std::string programDir;
     GetProjectDir(&programDir);
     res_dir = FindResourceDir(programDir, UIR_FILE);

@@ -48,32 +48,18 @@ void BinariseSignal(std::uint16_t *signal, const std::uint16_t *threshold, int a
         signal[i] = signal[i] > threshold[i] ? std::uint16_t(adcMax - 1) : 0;
 }
 
-namespace {
-// The curve stored in the sensor into thdArrayEE; 1 when all four blocks arrived.
-int readStoredCurve()
-{
-    RemoveRxCallback();
-    FlushInQ(com);
-    FlushOutQ(com);
-    src_flag = 1;
-    const int whole = ReadCurve(1);
-    InstallRxCallback();
-    return whole;
-}
-
-void drawStoredCurve()
+void DrawStoredThreshold()
 {
     const int mode = vthdMode();
     PlotVIDEOBarGraph();
     SetAxisScalingMode(pPA, PA_VIDEOGRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, 1.0, ADCMAX);
     PlotVIDEOCurve(adcbuf, mode == 0 ? thdArray : thdArrayEE, xArray);
 }
-} // namespace
 
 int GetEEThreshold()
 {
-    const int whole = readStoredCurve();
-    drawStoredCurve();
+    const int whole = ReadStoredThreshold();
+    DrawStoredThreshold();
     return whole;
 }
 
@@ -188,7 +174,7 @@ int CC_CBTNSaveThreshold(int panel, int control, int event, void *, int, int)
     // program's only when the sensor confirmed the save and the whole new curve arrived.
     std::uint16_t previous[256];
     std::memcpy(previous, thdArrayEE, sizeof previous);
-    const int whole = readStoredCurve();
+    const int whole = ReadStoredThreshold();
     if (saved && whole) {
         parameter[19] = std::uint16_t(p);
     } else {
@@ -196,7 +182,7 @@ int CC_CBTNSaveThreshold(int panel, int control, int event, void *, int, int)
         szStatus = saved ? "New threshold curve not read back - previous curve kept!"
                          : "No confirmation of the threshold save - previous curve kept!";
     }
-    drawStoredCurve();
+    DrawStoredThreshold();
     if (!(saved && whole))
         ShowStatus();
     return 0;

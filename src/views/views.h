@@ -46,11 +46,6 @@ void ShowDisplaysNotLive();
 void ShowDisplaysLive(); // a measurement frame from the sensor is about to be shown
 // Background of PA_MVALUE and PA_MVALUE_MM: red out of tolerance, dark green inside.
 void SetToleranceColour(int colour);
-// A measurement value against the tolerance lines, by the rule of the colour: HIGH above the
-// upper line, LOW below the lower one, IN on a line or between them.
-enum ToleranceState { TOL_IN, TOL_HIGH, TOL_LOW };
-int ToleranceStateOf(int M, int upper, int lower);
-const char *ToleranceWord(int state); // "IN", "HIGH", "LOW"
 // The state shown: the colour of the measurement displays and the word in PA_TOLSTATE, so the
 // state does not rest on the colour alone.
 void ShowToleranceState(int state);
@@ -64,6 +59,8 @@ int CC_GRAPHData(CTRL_CALLBACK_ARGS);
 // Reads the stored curve into thdArrayEE (all four blocks, or it keeps its previous values) and
 // redraws; 1 when the whole curve arrived.
 int GetEEThreshold();
+void DrawStoredThreshold(); // the bar graph and the video graph with the threshold curve of the
+                            // mode
 // 1 when the sensor confirmed the save.
 int ActivateAutoThdSave(std::uint16_t percent, std::uint16_t filter);
 int CC_SLIDEVideoThreshold(CTRL_CALLBACK_ARGS);
@@ -77,11 +74,6 @@ struct BarSpan
 {
     int x1, x2;
 };
-// Tolerance half-widths: the sensor's own in hardware modes 1 and 3, else the parameters.
-void ToleranceHalfWidths(int hwMode, int frameTol, int upperPar, int lowerPar, int *U, int *L);
-// Tolerance lines around the setpoint, clamped to 1 .. virtPixel - 1.
-void ToleranceLines(int setpoint, int U, int L, int virtPixel, int *upper, int *lower);
-bool OutOfTolerance(int M, int upper, int lower);
 int AnalogOutValue(int anaMode, int M, int anaMax, int anaMin);
 // Bar-graph position of the object by evaluation mode (before clamping).
 int BarPosition(int evalMode, int ledge, int redge);
@@ -200,3 +192,23 @@ int CC_BTNReplayNext(CTRL_CALLBACK_ARGS);
 int CC_BTNReplayLast(CTRL_CALLBACK_ARGS);
 int CC_BTNReplayClose(CTRL_CALLBACK_ARGS);
 int CC_BTNReplayExport(CTRL_CALLBACK_ARGS); // the recording replayed, as CSV
+
+// --- line monitor (linemon.cpp) ---
+constexpr int LINEMON_LINES = 5000; // lines the monitor keeps; the oldest go first
+extern int pLineMon;                // the monitor's window, 0 until it is first opened
+// One event on the line as a monitor line without its time. what: COM_TAP_WRITTEN, _READ or
+// _FLUSHED; readKind: a LineRead; lastRequest: the command of the last request written, which
+// tells what a raw answer is.
+std::string LineText(int what, int readKind, int lastRequest, const char *bytes, int n);
+void OpenLineMonitor();            // shows the window and puts the tap on the line
+void CloseLineMonitor();           // takes the tap off; what was seen stays
+int LineMonitorOn();               // 1 while the tap is on the line
+void PauseLineMonitor(int paused); // paused: nothing is recorded until resumed
+void ClearLineMonitor();
+// An event the tap saw on the program's port (the tap itself; public for tests).
+void NoteLineEvent(int what, const char *bytes, int n);
+int LineMonitorLineCount();
+std::string LineMonitorLine(int index); // 0 the oldest kept
+// The kept lines to a text file through a temporary file beside it; 1 when written.
+int WriteLineMonitorFile(const std::string &path, std::string *reason);
+int CC_BTNMonitor(CTRL_CALLBACK_ARGS);

@@ -4,6 +4,7 @@
 #include "../integration/program_fixture.h"
 #include "platform/ctrlmarks.h"
 #include "platform/toolwin.h"
+#include "views/views.h"
 #include "xinput.h"
 
 #include <X11/keysym.h>

@@ -8,6 +8,7 @@
 #include "platform/rs232.h"
 #include "platform/toolwin.h"
 #include "shell/shell.h"
+#include "views/views.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

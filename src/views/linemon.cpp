@@ -6,6 +6,7 @@
 #include "platform/progpanels.h"
 #include "platform/rs232.h"
 #include "platform/toolwin.h"
+#include "views/views.h"
 
 #include <cstdio>
 #include <cstring>
