@@ -14,7 +14,7 @@ enum {
 
 struct CliOptions
 {
-    std::string command;           // identify, get, send, compare, record, teach, measure
+    std::string command;           // identify, get, send, compare, record, teach, flash, measure
     std::vector<std::string> args; // the subcommand's positional arguments
     std::string port;              // --port DEVICE
     bool demo = false;             // --demo: the built-in virtual sensor
@@ -26,6 +26,7 @@ struct CliOptions
     long samples = -1;             // record --samples
     double increment = 0.5;        // record --increment, as the recorder page starts
     bool csv = false;              // measure --csv
+    std::string serviceCode;       // flash --service-code
 };
 
 // Reads the command line into options. -1 to go on; else the exit code, with what was asked

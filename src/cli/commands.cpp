@@ -2,6 +2,7 @@
 // functions, so that the same frames go over the line.
 #include "cli/cli.h"
 #include "link/com232.h"
+#include "link/xflash.h"
 #include "params/params.h"
 #include "platform/cp1252.h"
 #include "platform/rs232.h"
@@ -404,6 +405,67 @@ int recordInto()
     return code;
 }
 
+// A table of either length the sensors take, checked before the line is touched.
+int checkLinFile(const std::string &path)
+{
+    static std::uint16_t table[2048];
+    std::string why;
+    int rc = ReadLinTable(path, 2048, table, &why);
+    if (rc == LIN_TOO_FEW)
+        rc = ReadLinTable(path, 1024, table, &why);
+    if (rc != 0)
+        fail(path + ": " + why);
+    return rc == 0;
+}
+
+long flashBlocksDone = 0;
+
+void flashBlock(int, int, bool)
+{
+    ++flashBlocksDone;
+    showProgress("flash", flashBlocksDone, LinTableSize() / 8);
+}
+
+// The window's X-FLASH button after the service code: the file, the erase and every block.
+int flash()
+{
+    const std::string &path = opts->args[0];
+    std::string why;
+    if (LoadLinTable(path, &why) != 0) {
+        fail(path + ": " + why + " (hardware type " + std::to_string(hwtype) + "); nothing sent");
+        return CLI_USAGE;
+    }
+    XFlashDisplay progress;
+    progress.block = flashBlock;
+    flashBlocksDone = 0;
+    const XFlashOutcome out = TransferXFLASH(progress);
+    if (flashBlocksDone > 0 && flashBlocksDone < out.blocks && isatty(2))
+        std::fputc('\n', stderr);
+    std::string missed, missedJson;
+    for (const XFlashBlockId &b : out.missed) {
+        missed += (missed.empty() ? "" : ", ") + std::string("page ") + std::to_string(b.page)
+            + " address " + std::to_string(b.address);
+        missedJson += std::string(missedJson.empty() ? "" : ", ") + "{\"page\": "
+            + std::to_string(b.page) + ", \"address\": " + std::to_string(b.address) + "}";
+    }
+    if (opts->json)
+        std::printf("{\"flashed\": %s, \"erased\": %s, \"blocks\": %d, \"confirmed\": %d, "
+                    "\"not_confirmed\": [%s]}\n",
+            out.ok() ? "true" : "false", out.erased ? "true" : "false", out.blocks, out.confirmed,
+            missedJson.c_str());
+    else
+        std::printf("X-FLASH\t%d of %d blocks confirmed\n", out.confirmed, out.blocks);
+    if (out.ok())
+        return CLI_DONE;
+    if (!out.erased)
+        fail("X-FLASH erase not confirmed: nothing written");
+    else
+        fail("X-FLASH incomplete: " + std::to_string(out.blocks - out.confirmed) + " of "
+            + std::to_string(out.blocks) + " blocks not confirmed: " + missed
+            + (out.sensorGone ? "; the sensor stopped answering, the rest was not sent" : ""));
+    return CLI_LINE_FAILED;
+}
+
 void printMeasurement(double t)
 {
     int U = 0, L = 0, upper = 0, lower = 0;
@@ -527,6 +589,10 @@ int RunCliCommand(const CliOptions &options)
         opts = nullptr;
         return CLI_USAGE;
     }
+    if (options.command == "flash" && !checkLinFile(options.args[0])) {
+        opts = nullptr;
+        return CLI_USAGE;
+    }
 
     // The window's start-up on the port: line check, identification, both RAM frames, the
     // stored threshold curve and the firmware text.
@@ -547,6 +613,8 @@ int RunCliCommand(const CliOptions &options)
         code = record();
     } else if (options.command == "teach") {
         code = teach();
+    } else if (options.command == "flash") {
+        code = flash();
     } else if (options.command == "measure") {
         code = measure();
     }

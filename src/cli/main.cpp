@@ -1,5 +1,6 @@
 // tvexctl: set up, check and read a T-VEX-MR sensor from a script, without a window.
 #include "cli/cli.h"
+#include "link/xflash.h"
 #include "platform/rs232.h"
 #include "tvex_version.h"
 #if TVEX_DEMO
@@ -55,6 +56,13 @@ const Subcommand subcommands[] = {
         "Teaches the sensor: the setpoint PIXEL goes with the teach request (kept within the "
         "line as the window's teach value is), the sensor takes the position it measures now, "
         "and the setpoint it holds afterwards is read back from RAM and printed.",
+        1 },
+    { "flash", "flash LINFILE --service-code CODE",
+        "Loads the linearisation table LINFILE (1024 or 2048 integers, as the sensor's hardware "
+        "type takes) into the sensor's X-FLASH: erases it, waiting up to 10 s for the sensor's "
+        "answer, then writes every block and checks that the sensor confirms each. CODE is the "
+        "service code that unlocks the window's X-FLASH button; without it nothing is sent. Exits "
+        "1 naming the blocks not confirmed. Progress on stderr.",
         1 },
     { "measure", "measure [--seconds S] [--csv]",
         "Asks for measurement frames as the window's RUN does, for S seconds (default 5), and "
@@ -169,6 +177,10 @@ int ParseCliCommandLine(int argc, char **argv, CliOptions *o)
         } else if (value("--increment", &v)) {
             if (v == "\x01" || !number(v.c_str(), &o->increment) || o->increment > 86400)
                 return usage("--increment: expected seconds 0..86400, got " + v);
+        } else if (value("--service-code", &v)) {
+            if (v == "\x01")
+                return usage("--service-code: expected a code");
+            o->serviceCode = v;
         } else if (value("--seconds", &v)) {
             if (v == "\x01" || !number(v.c_str(), &o->seconds))
                 return usage("--seconds: expected a number of seconds, got " + v);
@@ -206,6 +218,13 @@ int ParseCliCommandLine(int argc, char **argv, CliOptions *o)
         return usage(o->command + ": -o is for get and record");
     if (o->command == "record" && o->samples < 0)
         return usage("record: --samples N is required");
+    // A flash rewrites the sensor's linearisation for good: only with the service code.
+    if (o->command == "flash" && o->serviceCode.empty())
+        return usage("flash: --service-code CODE is required");
+    if (o->command == "flash" && o->serviceCode != std::to_string(XFLASH_SERVICE_CODE))
+        return usage("flash: wrong service code");
+    if (!o->serviceCode.empty() && o->command != "flash")
+        return usage(o->command + ": --service-code is for flash");
     if (o->csv && o->command != "measure")
         return usage(o->command + ": --csv is for measure");
     if (o->demo == !o->port.empty())

@@ -3,6 +3,7 @@
 // recording is one loop inside the START callback; STOP and the receive notification run
 // inside its event processing.
 #include "link/com232.h"
+#include "link/xflash.h"
 #include "params/params.h"
 #include "platform/operations.h"
 #include "platform/panels.h"
@@ -22,7 +23,6 @@ constexpr int DARK_GREEN = 0x008000;
 constexpr int RED = 0xFF0000;
 constexpr int LIGHT_GREY = 0xE0E0E0;
 constexpr int BLUE = 0x0000FF;
-constexpr double SERVICE_CODE = 7351.0; // an increment that unlocks the X-FLASH transfer
 
 // Written only when it changes: in the streaming modes the text stays from sample to sample.
 void SetRecStatus(const std::string &text)
@@ -265,7 +265,7 @@ int CC_NUMinctime(int, int, int event, void *, int, int)
     GetCtrlVal(pRec, REC_NUMinctime, &increment);
     if (increment < 3600)
         CalcRecTime(WholeSeconds(target * increment));
-    if (increment == SERVICE_CODE) {
+    if (increment == double(XFLASH_SERVICE_CODE)) {
         SetCtrlAttribute(pCalib, CALIB_WriteXFLASH, ATTR_VISIBLE, 1);
         SetCtrlAttribute(pCalib, CALIB_WriteXFLASH, ATTR_DIMMED, 0);
         SetCtrlAttribute(pCalib, CALIB_SLOPE, ATTR_DIMMED, 0);
