@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-
 // --- teach (teach.cpp) ---
 int CC_ButtonTeach(CTRL_CALLBACK_ARGS);
 int CC_NEDITTeach(CTRL_CALLBACK_ARGS);

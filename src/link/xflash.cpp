@@ -69,8 +69,8 @@ XFlashOutcome TransferXFLASH(const XFlashDisplay &display)
         // corrupt what is there, so nothing is written.
         if (display.failed)
             display.failed();
-        ShowStatus("X-FLASH erase not confirmed - nothing written! Repeat the transfer.",
-            STATUS_ERROR);
+        ShowStatus(
+            "X-FLASH erase not confirmed - nothing written! Repeat the transfer.", STATUS_ERROR);
         return out;
     }
 

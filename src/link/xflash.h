@@ -38,9 +38,9 @@ struct XFlashBlockId
 // How a transfer ended; its status texts have been shown.
 struct XFlashOutcome
 {
-    bool erased = false;               // the sensor answered the erase (else nothing was written)
-    int blocks = 0;                    // blocks of the table for this hardware type
-    int confirmed = 0;                 // blocks the sensor confirmed with their own address and page
+    bool erased = false; // the sensor answered the erase (else nothing was written)
+    int blocks = 0;      // blocks of the table for this hardware type
+    int confirmed = 0;   // blocks the sensor confirmed with their own address and page
     std::vector<XFlashBlockId> missed; // blocks sent but not confirmed
     bool sensorGone = false;           // ended early on block time-outs in a row
     bool ok() const { return erased && confirmed == blocks; }

@@ -99,6 +99,14 @@ protected:
         std::ofstream(path(name)) << fileText(w);
         return path(name);
     }
+    // A linearisation table of n signed corrections that differs in every entry.
+    std::string writeTable(const char *name, int n) const
+    {
+        std::ofstream f(path(name), std::ios::binary | std::ios::trunc);
+        for (int i = 0; i < n; ++i)
+            f << (i * 37) % 4001 - 2000 << "\r\n";
+        return path(name);
+    }
     QStringList withPort(QStringList args) const
     {
         return args << "--port" << QString::fromStdString(sim->slavePath());
@@ -146,6 +154,7 @@ void expectSameFrames(const std::vector<Frame> &window, const std::vector<Frame>
 TEST_F(CliTest, EachSubcommandSendsTheFramesOfTheWindowsProcedure)
 {
     const std::string file = write("set.cfg", sampleSet());
+    const std::string table = writeTable("lin.dat", 2048);
     struct Case
     {
         const char *name;
@@ -183,6 +192,14 @@ TEST_F(CliTest, EachSubcommandSendsTheFramesOfTheWindowsProcedure)
                 CC_NEDITTeach(pPara2, PARA2_NEDITTeach, EV_COMMIT, nullptr, 0, 0);
                 CC_ButtonTeach(pPara2, PARA2_ButtonTeach, EV_COMMIT, nullptr, 0, 0);
             } },
+        { "flash", { "flash", QString::fromStdString(table), "--service-code", "7351" },
+            [table] {
+                SetPopupHooks({ {}, [table](const FileSelectRequest &, std::string *p) {
+                                   *p = table;
+                                   return 1;
+                               } });
+                CC_WriteXFLASH(pCalib, CALIB_WriteXFLASH, EV_COMMIT, nullptr, 0, 0);
+            } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,6 +207,10 @@ TEST_F(CliTest, EachSubcommandSendsTheFramesOfTheWindowsProcedure)
         CliRun run;
         const std::vector<Frame> cli = cliFrames(c.args, &run);
         EXPECT_NE(-1, run.code) << run.err;
+        if (c.args[0] == "flash") {
+            EXPECT_EQ(0, run.code) << run.err;
+            EXPECT_EQ(10u + 1 + 256, cli.size()) << "start-up, the erase, every block";
+        }
         ASSERT_GE(cli.size(), 10u) << "start-up: dummy byte, echo, hardware, 2 frames, 4 blocks, "
                                       "firmware text";
         expectSameFrames(window, cli);
@@ -415,6 +436,49 @@ TEST_F(CliTest, FailuresOfTheLineExitOneAndNeverTouchTheFile)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path("x.cfg"))));
 }
 
+// Blocks the sensor never confirmed leave the flash wrong for good: exit 1, and which they are.
+TEST_F(CliTest, FlashWithLostBlocksExitsOneNamingThem)
+{
+    tvsim::Faults f;
+    f.xflashLost = { { 4, 128 }, { 4, 136 } };
+    f.xflashMisconfirmed = { { 9, 240 } };
+    startSim();
+    sim->setFaults(f);
+    const std::string table = writeTable("lin.dat", 2048);
+    const CliRun r = tvexctl(
+        withPort({ "flash", QString::fromStdString(table), "--service-code", "7351", "--json" }));
+    EXPECT_EQ(1, r.code) << r.err;
+    EXPECT_NE(std::string::npos,
+        r.err.find("3 of 256 blocks not confirmed: page 4 address 128, page 4 address 136, page 9 "
+                   "address 240"))
+        << r.err;
+    EXPECT_NE(std::string::npos,
+        r.out.find("{\"flashed\": false, \"erased\": true, \"blocks\": 256, \"confirmed\": 253, "
+                   "\"not_confirmed\": [{\"page\": 4, \"address\": 128}, {\"page\": 4, "
+                   "\"address\": 136}, {\"page\": 9, \"address\": 240}]}"))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.err.find("tvexctl: flash 256/256\n")) << "plain progress lines";
+    // The blocks around the lost ones were written all the same.
+    const std::uint16_t at127 = std::uint16_t((2 * 256 + 127) * 37 % 4001 - 2000 + 32767);
+    EXPECT_EQ(at127, sim->xflashPage(4)[127]);
+    EXPECT_EQ(0xFFFF, sim->xflashPage(4)[128]);
+
+    // A sensor that stops answering ends the transfer after three blocks in a row.
+    startSim();
+    tvsim::Faults gone;
+    for (int a = 0; a <= 248; a += 8)
+        gone.xflashLost.push_back({ 3, std::uint16_t(a) });
+    sim->setFaults(gone);
+    const CliRun g
+        = tvexctl(withPort({ "flash", QString::fromStdString(table), "--service-code", "7351" }));
+    EXPECT_EQ(1, g.code) << g.err;
+    EXPECT_NE(std::string::npos,
+        g.err.find("page 3 address 0, page 3 address 8, page 3 address 16; the sensor stopped "
+                   "answering"))
+        << g.err;
+    EXPECT_NE(std::string::npos, g.out.find("X-FLASH\t32 of 256 blocks confirmed\n")) << g.out;
+}
+
 TEST_F(CliTest, MeasurePrintsOneLinePerFrame)
 {
     startSim();
@@ -453,6 +517,18 @@ TEST_F(CliTest, UsageErrorsExitTwoBeforeTheLineIsTouched)
         { "record", "--port", port },
         { "record", "--samples", "0", "--port", port },
         { "teach", "-5", "--port", port },
+        // Nobody flashes by accident: the service code is required, and only the right one.
+        { "flash", QString::fromStdString(writeTable("lin.dat", 2048)), "--port", port },
+        { "flash", QString::fromStdString(path("lin.dat")), "--service-code", "7350", "--port",
+            port },
+        { "flash", QString::fromStdString(path("lin.dat")), "--service-code", "", "--port", port },
+        { "flash", "--service-code", "7351", "--port", port },
+        { "get", "--service-code", "7351", "--port", port },
+        // A table the sensors cannot take is turned down before the line is touched.
+        { "flash", QString::fromStdString(path("missing.dat")), "--service-code", "7351", "--port",
+            port },
+        { "flash", QString::fromStdString(writeTable("short.dat", 1000)), "--service-code", "7351",
+            "--port", port },
     };
     for (const QStringList &args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
@@ -461,14 +537,16 @@ TEST_F(CliTest, UsageErrorsExitTwoBeforeTheLineIsTouched)
         EXPECT_NE(std::string::npos, r.err.find("tvexctl: ")) << r.err;
     }
     EXPECT_TRUE(sim->requestLog().empty());
-    for (const char *sub : { "identify", "get", "send", "compare", "record", "teach", "measure" }) {
+    for (const char *sub :
+        { "identify", "get", "send", "compare", "record", "teach", "flash", "measure" }) {
         const CliRun help = tvexctl({ sub, "--help" });
         EXPECT_EQ(0, help.code);
         EXPECT_NE(std::string::npos, help.out.find(std::string("Usage: tvexctl ") + sub));
     }
     const CliRun all = tvexctl({ "--help" });
     for (const char *sub : { "identify", "get [--eeprom] [-o FILE]", "send FILE [--eeprom]",
-             "compare FILE [--eeprom]", "measure [--seconds S] [--csv]", "--json", "--demo" })
+             "compare FILE [--eeprom]", "measure [--seconds S] [--csv]",
+             "flash LINFILE --service-code CODE", "--json", "--demo" })
         EXPECT_NE(std::string::npos, all.out.find(sub)) << sub;
 }
 
