@@ -1,7 +1,7 @@
 // The recorder page under a real X server: a person's click on START records until a click on
 // STOP, a click on START while it records starts nothing, the file button opens its dialog
 // once, and values typed into the two inputs reach their callbacks.
-#include "../integration/program_fixture.h"
+#include "onscreen_fixture.h"
 #include "recorder/recorder.h"
 #include "xinput.h"
 
@@ -14,13 +14,12 @@
 
 namespace {
 
-class RecorderInputTest : public ProgramTest
+class RecorderInputTest : public OnScreenTest
 {
 protected:
     std::string path = ::testing::TempDir() + "recorder-ri-" + std::to_string(::getpid()) + ".dat";
     int confirms = 0, fileChoices = 0;
 
-    void SetUp() override { ASSERT_TRUE(realinput::available()) << "no X display with XTest"; }
     void TearDown() override
     {
         ProgramTest::TearDown();
