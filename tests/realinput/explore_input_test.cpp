@@ -45,12 +45,6 @@ protected:
             } });
     }
 
-    int blockRequests() const
-    {
-        const auto log = sim->requestLog();
-        return int(std::count_if(log.begin(), log.end(),
-            [](const tvsim::LogEntry &e) { return !e.stray && e.command == CMD_DATA64; }));
-    }
     // Runs `act` from inside whatever loop runs, every 2 ms until it returns true.
     static void during(std::function<bool()> act)
     {
@@ -159,11 +153,11 @@ TEST_F(ExploreInputTest, PauseClickedDuringVideoKeepsTheCurve)
         return g.plots.empty() ? std::vector<double> {} : g.plots[0].y;
     };
     during([&] {
-        const int n = blockRequests();
+        const int n = countCommand(CMD_DATA64);
         if (stage == 0 && n >= 8) {
             clickUntil(widget(pPA, PA_TOGGPauseVideo), [] { return video_pause == 1; });
             frozen = signal();
-            atPause = blockRequests();
+            atPause = countCommand(CMD_DATA64);
             sim->placeObject(300, 4000);
             stage = 1;
         } else if (stage == 1 && n >= atPause + 9) {

@@ -40,8 +40,7 @@ protected:
     void start(tvsim::SimConfig cfg = {}, tvsim::Faults faults = {})
     {
         startSim(cfg, faults);
-        startProgram();
-        ASSERT_TRUE(realinput::exposeWindow(PanelWidget(pPA)));
+        OnScreenTest::startOnScreen();
         std::remove(path.c_str());
         rec_fname = path;
         SetCtrlVal(pRec, REC_FILENAME, path);

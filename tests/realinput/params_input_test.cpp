@@ -30,8 +30,7 @@ protected:
         cfg.model = model;
         startSim(cfg);
         sim->setRamFrame(0, frame0);
-        startProgram();
-        ASSERT_TRUE(realinput::exposeWindow(PanelWidget(pPA)));
+        OnScreenTest::startOnScreen();
     }
 
     static bool visible(int control) { return isVisible(pPA, control); }

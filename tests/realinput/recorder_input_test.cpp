@@ -57,13 +57,6 @@ protected:
         GetCtrlVal(pRec, REC_STATUSBOX, &s);
         return s;
     }
-    int recordRequests() const
-    {
-        int n = 0;
-        for (const auto &e : sim->requestLog())
-            n += !e.stray && e.command == CMD_RECORD ? 1 : 0;
-        return n;
-    }
     int fileLines() const
     {
         std::ifstream f(path, std::ios::binary);
@@ -116,7 +109,7 @@ TEST_F(RecorderInputTest, ClickOnStartRecordsUntilAClickOnStop)
     EXPECT_GE(count(), 3);
     EXPECT_LE(count(), 4) << "STOP ends the recording at the end of its pass";
     EXPECT_EQ(7 + count(), fileLines());
-    EXPECT_EQ(count(), recordRequests()) << "one recording: the dimmed START did nothing";
+    EXPECT_EQ(count(), countCommand(CMD_RECORD)) << "one recording: the dimmed START did nothing";
     EXPECT_EQ(0, confirms) << "no second START asked about the file";
     EXPECT_FALSE(isDimmed(pRec, REC_CBTNStartRecord));
     EXPECT_FALSE(isDimmed(pPA, PA_BTNRun));
