@@ -75,13 +75,6 @@ protected:
                 out.push_back(log[i]);
         return out;
     }
-    int countCommand(int cmd, std::size_t from = 0, int arg = -1) const
-    {
-        int n = 0;
-        for (const auto &e : framedFrom(from))
-            n += e.command == cmd && (arg < 0 || e.argument == arg) ? 1 : 0;
-        return n;
-    }
 
     static const tvsim::ModelInfo &model() { return tvsim::modelInfo(MODEL); }
     static double centre() { return model().ccdvirtpixel / 2.0; }

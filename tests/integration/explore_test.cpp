@@ -99,18 +99,12 @@ protected:
         while (t.elapsed() < ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    int requests(int command) const
-    {
-        const auto log = sim->requestLog();
-        return int(std::count_if(log.begin(), log.end(),
-            [command](const tvsim::LogEntry &e) { return !e.stray && e.command == command; }));
-    }
     // RUN until `frames` raw frames were asked for, then STOP; `during` runs once on the way.
     void runFrames(int frames)
     {
-        const int from = requests(CMD_GETRAW);
+        const int from = countCommand(CMD_GETRAW);
         Watch w([this, from, frames] {
-            if (requests(CMD_GETRAW) < from + frames)
+            if (countCommand(CMD_GETRAW) < from + frames)
                 return false;
             pressStop();
             return true;
@@ -122,9 +116,9 @@ protected:
     // One VIDEO pass (STOP pressed while its blocks are read; the pass ends and is drawn).
     void videoPass()
     {
-        const int from = requests(CMD_DATA64);
+        const int from = countCommand(CMD_DATA64);
         Watch w([this, from] {
-            if (requests(CMD_DATA64) < from + 1)
+            if (countCommand(CMD_DATA64) < from + 1)
                 return false;
             pressStop();
             return true;
@@ -188,7 +182,7 @@ TEST_F(ExploreTest, PauseKeepsTheRollGraphWhileFramesArriveAndUnpausingDrawsThem
     Traces frozen;
     std::uint16_t frozenM = 0;
     Watch w([&] {
-        const int n = requests(CMD_GETRAW);
+        const int n = countCommand(CMD_GETRAW);
         if (stage == 0 && n >= 5) {
             EXPECT_TRUE(isVisible(pPA, PA_TOGGPauseRoll));
             EXPECT_FALSE(isVisible(pPA, PA_TOGGPauseVideo));
@@ -222,7 +216,7 @@ TEST_F(ExploreTest, PauseKeepsTheVideoCurveWhileVideoGoesOn)
     int stage = 0, atPause = 0;
     std::vector<std::vector<double>> frozen;
     Watch w([&] {
-        const int blocks = requests(CMD_DATA64);
+        const int blocks = countCommand(CMD_DATA64);
         if (stage == 0 && blocks >= 4 && !videoCurves().empty()) {
             click(pPA, PA_TOGGPauseVideo);
             frozen = videoCurves();
@@ -498,7 +492,7 @@ TEST_F(ExploreTest, RunGoesOnWhileTheSaveDialogIsOpen)
     const std::string path = (dir / "ROLLGRAPH.csv").string();
     int stage = 0, atOpen = 0, whileOpen = 0;
     Watch w([&] {
-        const int n = requests(CMD_GETRAW);
+        const int n = countCommand(CMD_GETRAW);
         if (stage == 0 && n >= 5) {
             click(pPA, PA_BTNSaveData); // returns with the dialog open
             atOpen = n;
@@ -545,7 +539,7 @@ TEST_F(ExploreTest, ReplayShowsARecordedFilesSamplesInOrderWithNothingOnTheLine)
     qobject_cast<QDoubleSpinBox *>(widget(pRec, REC_NUMinctime))->setValue(0.05);
     int placed = 0;
     Watch mover([&] {
-        const int n = requests(CMD_RECORD);
+        const int n = countCommand(CMD_RECORD);
         if (n > placed) {
             placed = n;
             sim->placeObject(200 + 37 * n, 3000 + 150 * n);
@@ -668,7 +662,7 @@ TEST_F(ExploreTest, ReplayIsRefusedWhileRunRunsAndGivesWayWhenRunStarts)
     std::string during;
     std::size_t dialogs = 0;
     Watch w([&] {
-        if (requests(CMD_GETRAW) < 3)
+        if (countCommand(CMD_GETRAW) < 3)
             return false;
         dialogs = asked.size();
         click(pReplay, REPLAY_BTNOpen);

@@ -92,11 +92,6 @@ protected:
                 out.push_back({ log[i].command, log[i].argument, log[i].data[0] });
         return out;
     }
-    int countCommand(int cmd, std::size_t from = 0) const
-    {
-        auto r = requestsFrom(from);
-        return int(std::count_if(r.begin(), r.end(), [cmd](const Req &q) { return q.cmd == cmd; }));
-    }
     static std::vector<double> videoPlot(int i)
     {
         GraphInfo g = GetGraphInfo(pPA, PA_VIDEOGRAPH);

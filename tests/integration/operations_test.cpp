@@ -281,10 +281,7 @@ TEST_F(OperationsTest, ATimedOutLineLeavesTheDisplaysGreyAndClaimingNoState)
 {
     start();
     Watch fallSilent([this] {
-        int n = 0;
-        for (const auto &e : sim->requestLog())
-            n += !e.stray && e.command == CMD_GETRAW ? 1 : 0;
-        if (n < 5)
+        if (countCommand(CMD_GETRAW) < 5)
             return false;
         tvsim::Faults f;
         f.silent = true;

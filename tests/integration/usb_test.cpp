@@ -71,13 +71,6 @@ protected:
         return true;
     }
 
-    int countCommand(int cmd) const
-    {
-        const auto log = sim->requestLog();
-        return int(std::count_if(log.begin(), log.end(),
-            [cmd](const tvsim::LogEntry &e) { return !e.stray && e.command == cmd; }));
-    }
-
     // RUN from a click until STOP is pressed once it has asked for `frames` raw frames; the
     // seconds between its raw requests as the sensor got them.
     std::vector<double> runFrames(int frames)

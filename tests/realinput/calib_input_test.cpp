@@ -1,8 +1,8 @@
 // Teach, the calibration page and the demo's sensor window under a real X server: a person's
 // clicks, whose press comes first and ends a running RUN loop before the release commits.
-#include "../integration/program_fixture.h"
 #include "calib/calib.h"
 #include "firmware.h"
+#include "onscreen_fixture.h"
 #include "sensorwindow.h"
 #include "xinput.h"
 
@@ -13,11 +13,9 @@
 
 namespace {
 
-class CalibInputTest : public ProgramTest
+class CalibInputTest : public OnScreenTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(realinput::available()) << "no X display with XTest"; }
-
     // `page` is one of the page handles, which are set once the panels are loaded.
     void startOnPage(const int *page)
     {
@@ -30,22 +28,15 @@ protected:
 
     static double gauge(int i) { return tvsim::modelInfo(tvsim::Model::M2).gaugeUm[i]; }
 
-    int requests(int cmd) const
-    {
-        const auto log = sim->requestLog();
-        return int(std::count_if(log.begin(), log.end(),
-            [cmd](const tvsim::LogEntry &e) { return !e.stray && e.command == cmd; }));
-    }
-
     // Runs `act` once, from inside the event processing of the running loop, as soon as RUN
     // has asked for `frames` more raw frames.
     void onceRunHasFrames(int frames, std::function<void()> act)
     {
-        const int target = requests(CMD_GETRAW) + frames;
+        const int target = countCommand(CMD_GETRAW) + frames;
         auto *timer = new QTimer;
         timer->setInterval(2);
         QObject::connect(timer, &QTimer::timeout, [this, timer, target, act] {
-            if (requests(CMD_GETRAW) < target)
+            if (countCommand(CMD_GETRAW) < target)
                 return;
             timer->stop();
             timer->deleteLater();
@@ -75,7 +66,7 @@ TEST_F(CalibInputTest, APersonCalibratesWithTheTwoGauges)
     sim->placeObject(512, gauge(1));
     stepAndAccept(CALIB_CheckStep2, CALIB_ButtonAcceptObject2, &flagstep2);
     EXPECT_EQ(630.0, pixel[1]);
-    EXPECT_GE(requests(CMD_GETRAW), 6) << "each step watched the object";
+    EXPECT_GE(countCommand(CMD_GETRAW), 6) << "each step watched the object";
 
     realinput::slowClick(widget(pCalib, CALIB_ButtonDoFit));
     ASSERT_TRUE(realinput::waitUntil([] { return !isDimmed(pCalib, CALIB_ButtonSaveCalValues); }));
@@ -99,9 +90,9 @@ TEST_F(CalibInputTest, AClickOnTeachTeachesTheMeasuredPosition)
     startOnPage(&pPara2);
     realinput::slowClick(widget(pPara2, PARA2_ButtonTeach));
     ASSERT_TRUE(realinput::waitUntil([this] {
-        return requests(CMD_GET_RAM) >= 4 && status() == "Parameter-frame received! - Line Ok!";
+        return countCommand(CMD_GET_RAM) >= 4 && status() == "Parameter-frame received! - Line Ok!";
     })) << "teach and both frames read back";
-    EXPECT_EQ(1, requests(CMD_TEACH));
+    EXPECT_EQ(1, countCommand(CMD_TEACH));
     const std::uint16_t taught = sim->ramFrame(0)[tvsim::f0::Setpoint];
     EXPECT_EQ(taught, parameter[9]);
     EXPECT_EQ(double(taught), GetGraphInfo(pPA, PA_BARGRAPH).cursorX[0]);

@@ -1,7 +1,7 @@
 // Exploring the measurement under a real X server: a person's clicks on PAUSE during RUN and
 // VIDEO, clicks and keys on a graph for the markers, the statistics window's toggle and RESET,
 // the picture and data buttons, and every control of the replay window.
-#include "../integration/program_fixture.h"
+#include "onscreen_fixture.h"
 #include "recorder/recorder.h"
 #include "views/views.h"
 #include "xinput.h"
@@ -19,7 +19,7 @@ namespace {
 
 using Traces = std::vector<std::vector<double>>;
 
-class ExploreInputTest : public ProgramTest
+class ExploreInputTest : public OnScreenTest
 {
 protected:
     const std::string base = ::testing::TempDir() + "explore-ri-" + std::to_string(::getpid());
@@ -27,7 +27,6 @@ protected:
     std::string answer; // the path the next file dialog answers
     int dialogs = 0;
 
-    void SetUp() override { ASSERT_TRUE(realinput::available()) << "no X display with XTest"; }
     void TearDown() override
     {
         ProgramTest::TearDown();
@@ -37,9 +36,7 @@ protected:
 
     void startOnScreen()
     {
-        startSim();
-        startProgram();
-        ASSERT_TRUE(realinput::exposeWindow(PanelWidget(pPA)));
+        OnScreenTest::startOnScreen();
         SetPopupHooks({ [](const std::string &, const std::string &) { return 1; },
             [this](const FileSelectRequest &, std::string *p) {
                 ++dialogs;
@@ -48,18 +45,6 @@ protected:
             } });
     }
 
-    int rawRequests() const
-    {
-        const auto log = sim->requestLog();
-        return int(std::count_if(log.begin(), log.end(),
-            [](const tvsim::LogEntry &e) { return !e.stray && e.command == CMD_GETRAW; }));
-    }
-    int blockRequests() const
-    {
-        const auto log = sim->requestLog();
-        return int(std::count_if(log.begin(), log.end(),
-            [](const tvsim::LogEntry &e) { return !e.stray && e.command == CMD_DATA64; }));
-    }
     // Runs `act` from inside whatever loop runs, every 2 ms until it returns true.
     static void during(std::function<bool()> act)
     {
@@ -168,11 +153,11 @@ TEST_F(ExploreInputTest, PauseClickedDuringVideoKeepsTheCurve)
         return g.plots.empty() ? std::vector<double> {} : g.plots[0].y;
     };
     during([&] {
-        const int n = blockRequests();
+        const int n = countCommand(CMD_DATA64);
         if (stage == 0 && n >= 8) {
             clickUntil(widget(pPA, PA_TOGGPauseVideo), [] { return video_pause == 1; });
             frozen = signal();
-            atPause = blockRequests();
+            atPause = countCommand(CMD_DATA64);
             sim->placeObject(300, 4000);
             stage = 1;
         } else if (stage == 1 && n >= atPause + 9) {

@@ -1,6 +1,6 @@
 // The file dialogs under a real X server: a name a person types without an extension gets the
 // dialog's own (.cfg for the parameter file, .dat for the recorder file).
-#include "../integration/program_fixture.h"
+#include "onscreen_fixture.h"
 #include "recorder/recorder.h"
 #include "xinput.h"
 
@@ -16,18 +16,9 @@
 
 namespace {
 
-class FilesInputTest : public ProgramTest
+class FilesInputTest : public OnScreenTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(realinput::available()) << "no X display with XTest"; }
-
-    void startOnScreen()
-    {
-        startSim();
-        startProgram();
-        ASSERT_TRUE(realinput::exposeWindow(PanelWidget(pPA)));
-    }
-
     // Once the file dialog is up, types `name` over the name it proposes and presses Return, all
     // as real keys. A dialog that never comes or never closes fails the test instead of hanging.
     static void typeNameLater(const std::string &name, bool *typed)

@@ -1,7 +1,7 @@
 // The program under a real X server, driven by real pointer and key events: what a person's
 // mouse and keyboard do to RUN, STOP, RESET and the AUTO threshold slider, that right clicks
 // and key presses reach their callbacks, and a display's text selected with the mouse.
-#include "../integration/program_fixture.h"
+#include "onscreen_fixture.h"
 #include "xinput.h"
 
 #include <QAbstractButton>
@@ -30,25 +30,9 @@ struct Seen
     bool operator==(const Seen &) const = default;
 };
 
-class RealInputTest : public ProgramTest
+class RealInputTest : public OnScreenTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(realinput::available()) << "no X display with XTest"; }
-
-    void startOnScreen()
-    {
-        startSim();
-        startProgram();
-        ASSERT_TRUE(realinput::exposeWindow(PanelWidget(pPA)));
-    }
-
-    int rawRequests() const
-    {
-        const auto log = sim->requestLog();
-        return int(std::count_if(log.begin(), log.end(),
-            [](const tvsim::LogEntry &e) { return !e.stray && e.command == CMD_GETRAW; }));
-    }
-
     // Runs `act` once, from inside the event processing of whatever loop is running, as soon
     // as RUN has asked for `frames` raw frames.
     void onceRunHasFrames(int frames, std::function<void()> act)
@@ -66,13 +50,6 @@ protected:
     }
 
     static bool runIdle() { return stop_flag == 1 && !isDimmed(pPA, PA_BTNRun); }
-
-    int countCommand(int cmd) const
-    {
-        const auto log = sim->requestLog();
-        return int(std::count_if(log.begin(), log.end(),
-            [cmd](const tvsim::LogEntry &e) { return !e.stray && e.command == cmd; }));
-    }
 
     static void pause(int ms)
     {

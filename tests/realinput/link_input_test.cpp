@@ -1,6 +1,6 @@
 // A person's clicks on GET, RESET and SEND while RUN runs, and on the threshold SAVE, under a
 // real X server: the nested exchange's reply is never drawn and only confirmed data is taken.
-#include "../integration/program_fixture.h"
+#include "onscreen_fixture.h"
 #include "views/views.h"
 #include "xinput.h"
 
@@ -14,26 +14,16 @@
 
 namespace {
 
-class LinkInputTest : public ProgramTest
+class LinkInputTest : public OnScreenTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(realinput::available()) << "no X display with XTest"; }
-
     void startOnScreen(tvsim::SimConfig cfg = {})
     {
         startSim(cfg);
         std::array<std::uint16_t, 15> f0 = sim->ramFrame(0);
         f0[11] = 2; // an analog-output mode that shows RESET MAX/MIN
         sim->setRamFrame(0, f0);
-        startProgram();
-        ASSERT_TRUE(realinput::exposeWindow(PanelWidget(pPA)));
-    }
-
-    int rawRequests() const
-    {
-        const auto log = sim->requestLog();
-        return int(std::count_if(log.begin(), log.end(),
-            [](const tvsim::LogEntry &e) { return !e.stray && e.command == CMD_GETRAW; }));
+        OnScreenTest::startOnScreen();
     }
 
     // Runs `act` once, from inside the running loop's event processing, as soon as `ready`.

@@ -1,8 +1,8 @@
 // What a person does that must not reach the sensor or a file unasked, under a real X server:
 // wheel turns over the controls while the window scrolls, clicks during a recording and during
 // the X-FLASH transfer, a declined overwrite, DISCARD before any start, STOP then START at once.
-#include "../integration/program_fixture.h"
 #include "calib/calib.h"
+#include "onscreen_fixture.h"
 #include "recorder/recorder.h"
 #include "xinput.h"
 
@@ -19,7 +19,7 @@
 
 namespace {
 
-class OperationsInputTest : public ProgramTest
+class OperationsInputTest : public OnScreenTest
 {
 protected:
     std::string path = ::testing::TempDir() + "ops-ri-" + std::to_string(::getpid()) + ".dat";
@@ -30,7 +30,6 @@ protected:
     std::string chosenFile;
     int chosenKind = 2; // 1 an existing file, 2 a new one
 
-    void SetUp() override { ASSERT_TRUE(realinput::available()) << "no X display with XTest"; }
     void TearDown() override
     {
         ProgramTest::TearDown();
@@ -41,8 +40,7 @@ protected:
     void start(tvsim::SimConfig cfg = {}, tvsim::Faults faults = {})
     {
         startSim(cfg, faults);
-        startProgram();
-        ASSERT_TRUE(realinput::exposeWindow(PanelWidget(pPA)));
+        OnScreenTest::startOnScreen();
         std::remove(path.c_str());
         rec_fname = path;
         SetCtrlVal(pRec, REC_FILENAME, path);
@@ -71,13 +69,6 @@ protected:
         for (std::size_t at = text.find(what); at != std::string::npos;
              at = text.find(what, at + 1))
             ++n;
-        return n;
-    }
-    int countCommand(int cmd) const
-    {
-        int n = 0;
-        for (const auto &e : sim->requestLog())
-            n += !e.stray && e.command == cmd ? 1 : 0;
         return n;
     }
     static int samples()

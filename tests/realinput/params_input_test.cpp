@@ -2,7 +2,7 @@
 // click on a box (hit-tested by the server over whatever lies below) hides both; values typed
 // into the tolerance and window inputs are limited; the mode ring and the CCD switch dim what
 // they make meaningless; SEND and GET with FILE save and load the pages.
-#include "../integration/program_fixture.h"
+#include "onscreen_fixture.h"
 #include "xinput.h"
 
 #include <QApplication>
@@ -21,19 +21,16 @@ using Words = std::array<std::uint16_t, 15>;
 // Hardware mode 0, so the tolerance inputs take input; setpoint 512.
 const Words frame0 = { 500, 1, 1, 1, 1, 1024, 512, 100, 100, 1, 0, 0, 0, 0, 0 };
 
-class ParamsInputTest : public ProgramTest
+class ParamsInputTest : public OnScreenTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(realinput::available()) << "no X display with XTest"; }
-
     void startOnScreen(tvsim::Model model = tvsim::Model::M2)
     {
         tvsim::SimConfig cfg;
         cfg.model = model;
         startSim(cfg);
         sim->setRamFrame(0, frame0);
-        startProgram();
-        ASSERT_TRUE(realinput::exposeWindow(PanelWidget(pPA)));
+        OnScreenTest::startOnScreen();
     }
 
     static bool visible(int control) { return isVisible(pPA, control); }

@@ -1,7 +1,7 @@
 // The recorder page under a real X server: a person's click on START records until a click on
 // STOP, a click on START while it records starts nothing, the file button opens its dialog
 // once, and values typed into the two inputs reach their callbacks.
-#include "../integration/program_fixture.h"
+#include "onscreen_fixture.h"
 #include "recorder/recorder.h"
 #include "xinput.h"
 
@@ -14,13 +14,12 @@
 
 namespace {
 
-class RecorderInputTest : public ProgramTest
+class RecorderInputTest : public OnScreenTest
 {
 protected:
     std::string path = ::testing::TempDir() + "recorder-ri-" + std::to_string(::getpid()) + ".dat";
     int confirms = 0, fileChoices = 0;
 
-    void SetUp() override { ASSERT_TRUE(realinput::available()) << "no X display with XTest"; }
     void TearDown() override
     {
         ProgramTest::TearDown();
@@ -57,13 +56,6 @@ protected:
         std::string s;
         GetCtrlVal(pRec, REC_STATUSBOX, &s);
         return s;
-    }
-    int recordRequests() const
-    {
-        int n = 0;
-        for (const auto &e : sim->requestLog())
-            n += !e.stray && e.command == CMD_RECORD ? 1 : 0;
-        return n;
     }
     int fileLines() const
     {
@@ -117,7 +109,7 @@ TEST_F(RecorderInputTest, ClickOnStartRecordsUntilAClickOnStop)
     EXPECT_GE(count(), 3);
     EXPECT_LE(count(), 4) << "STOP ends the recording at the end of its pass";
     EXPECT_EQ(7 + count(), fileLines());
-    EXPECT_EQ(count(), recordRequests()) << "one recording: the dimmed START did nothing";
+    EXPECT_EQ(count(), countCommand(CMD_RECORD)) << "one recording: the dimmed START did nothing";
     EXPECT_EQ(0, confirms) << "no second START asked about the file";
     EXPECT_FALSE(isDimmed(pRec, REC_CBTNStartRecord));
     EXPECT_FALSE(isDimmed(pPA, PA_BTNRun));

@@ -2,8 +2,8 @@
 // size TVEX_REALINPUT_DESKTOP names): the main window's frame lies inside the free area with its
 // status line and COM port in view, and the demo's sensor window lies beside it. Unplugged and
 // plugged in again from that window, the line comes back and RUN runs.
-#include "../integration/program_fixture.h"
 #include "platform/windowfit.h"
+#include "program_fixture.h"
 #include "sensorwindow.h"
 #include "xinput.h"
 
@@ -60,13 +60,6 @@ protected:
         EXPECT_TRUE(realinput::waitUntil([window] { return framed(window); }))
             << "the window manager frames the window";
         return window;
-    }
-
-    int rawRequests() const
-    {
-        const auto log = sim->requestLog();
-        return int(std::count_if(log.begin(), log.end(),
-            [](const tvsim::LogEntry &e) { return !e.stray && e.command == CMD_GETRAW; }));
     }
 
     QTemporaryDir root;

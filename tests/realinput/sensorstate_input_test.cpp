@@ -1,7 +1,7 @@
 // What the sensor holds, under a real X server: a person's clicks on COMPARE and its copy
 // button, on LINE MONITOR and its pause, clear and save buttons, the keys that open and close
 // both, and the close question answered in the real dialog after the window manager's close.
-#include "../integration/program_fixture.h"
+#include "onscreen_fixture.h"
 #include "platform/ctrlmarks.h"
 #include "platform/toolwin.h"
 #include "views/views.h"
@@ -21,19 +21,9 @@ namespace {
 enum { CMP_READ, CMP_PICK, CMP_COPY, CMP_LOAD, CMP_CLOSE };
 enum { MON_PAUSE, MON_CLEAR, MON_SAVE, MON_CLOSE };
 
-class SensorStateInputTest : public ProgramTest
+class SensorStateInputTest : public OnScreenTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(realinput::available()) << "no X display with XTest"; }
-
-    void startOnScreen()
-    {
-        if (!sim)
-            startSim();
-        startProgram();
-        ASSERT_TRUE(realinput::exposeWindow(PanelWidget(pPA)));
-    }
-
     // A tool window shown beside the main window, where it covers none of its controls.
     static void exposeBeside(int window)
     {

@@ -1,7 +1,7 @@
 // WRITE X-FLASH and CLEAR BAR under a real X server: a person's click starts the transfer, a
 // second click while it runs starts nothing, and CLEAR BAR empties the progress bar.
-#include "../integration/program_fixture.h"
 #include "calib/calib.h"
+#include "onscreen_fixture.h"
 #include "recorder/recorder.h"
 #include "xinput.h"
 
@@ -11,13 +11,12 @@
 
 namespace {
 
-class XFlashInputTest : public ProgramTest
+class XFlashInputTest : public OnScreenTest
 {
 protected:
     std::string path = ::testing::TempDir() + "xflash-ri-" + std::to_string(::getpid()) + ".dat";
     int fileChoices = 0;
 
-    void SetUp() override { ASSERT_TRUE(realinput::available()) << "no X display with XTest"; }
     void TearDown() override
     {
         ProgramTest::TearDown();
@@ -47,14 +46,6 @@ protected:
         // The service code as the time increment of the recorder page.
         SetCtrlVal(pRec, REC_NUMinctime, 7351.0);
         CC_NUMinctime(pRec, REC_NUMinctime, EV_VAL_CHANGED, nullptr, 0, 0);
-    }
-
-    int countCommand(int cmd) const
-    {
-        int n = 0;
-        for (const auto &e : sim->requestLog())
-            n += !e.stray && e.command == cmd ? 1 : 0;
-        return n;
     }
 };
 

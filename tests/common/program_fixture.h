@@ -5,6 +5,7 @@
 #include "params/params.h"
 #include "platform/panels.h"
 #include "platform/rs232.h"
+#include "requests.h"
 #include "shell/shell.h"
 #include "tvex_sim.h"
 
@@ -92,6 +93,14 @@ protected:
             cmds.push_back(e.stray ? -1 : int(e.command));
         return cmds;
     }
+
+    // How often the program sent command `cmd` (from index `from` of the log; with `arg` >= 0
+    // only with that argument), and how many raw frames RUN asked for.
+    int countCommand(int cmd, std::size_t from = 0, int arg = -1) const
+    {
+        return testreq::countCommand(*sim, cmd, from, arg);
+    }
+    int rawRequests() const { return testreq::rawRequests(*sim); }
 
     static bool isVisible(int panel, int control)
     {
