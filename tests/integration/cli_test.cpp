@@ -477,6 +477,19 @@ TEST_F(CliTest, FlashWithLostBlocksExitsOneNamingThem)
                    "answering"))
         << g.err;
     EXPECT_NE(std::string::npos, g.out.find("X-FLASH\t32 of 256 blocks confirmed\n")) << g.out;
+
+    // An erase the sensor does not answer within its 10 s: no block goes into a flash that may
+    // still hold the old table.
+    tvsim::Faults slow;
+    slow.xflashSlowEraseSec = XFLASH_ERASE_TIMEOUT + 2.0;
+    startSim({}, slow);
+    const CliRun e
+        = tvexctl(withPort({ "flash", QString::fromStdString(table), "--service-code", "7351" }));
+    EXPECT_EQ(1, e.code) << e.err;
+    EXPECT_NE(std::string::npos, e.err.find("X-FLASH erase not confirmed: nothing written"))
+        << e.err;
+    for (const auto &entry : sim->requestLog())
+        EXPECT_NE(CMD_XFLASH_WRITE, entry.command);
 }
 
 TEST_F(CliTest, MeasurePrintsOneLinePerFrame)
