@@ -347,3 +347,27 @@ int CC_DiscardCalibration(int, int, int event, void *, int, int)
     SetCtrlVal(pCalib, CALIB_FITOFFSET, 0.0);
     return 0;
 }
+
+// DO FIT: the fit through the two accepted objects, shown on the page.
+int CC_ButtonDoFit(int, int, int event, void *, int, int)
+{
+    if (event != EV_COMMIT)
+        return 0;
+    LinFit(pixel, umeter, 2, zarray, &slopeval, &interval, &mse);
+    SetCtrlVal(pCalib, CALIB_FITSLOPE, slopeval);
+    SetCtrlVal(pCalib, CALIB_FITOFFSET, interval);
+    SetCtrlAttribute(pCalib, CALIB_ButtonDoFit, ATTR_DIMMED, 1);
+    if (std::isfinite(slopeval) && std::isfinite(interval)) {
+        SetCtrlAttribute(pCalib, CALIB_ButtonSaveCalValues, ATTR_DIMMED, 0);
+        return 0;
+    }
+    // Both objects were accepted at one position: there is nothing to save. Accepting an object
+    // again gives DO FIT back.
+    SetCtrlAttribute(pCalib, CALIB_ButtonSaveCalValues, ATTR_DIMMED, 1);
+    char text[96];
+    std::snprintf(
+        text, sizeof text, "No fit: both objects at pixel %.0f - accept one again!", pixel[0]);
+    szStatus = text;
+    ShowStatus();
+    return 0;
+}

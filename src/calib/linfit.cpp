@@ -1,11 +1,6 @@
-// The straight-line fit through the two calibration points and DO FIT.
+// The straight-line fit through the two calibration points (DO FIT is the page's side, in
+// calibration.cpp).
 #include "calib/calib.h"
-#include "link/com232.h"
-#include "platform/panels.h"
-#include "platform/progpanels.h"
-
-#include <cmath>
-#include <cstdio>
 
 double slopeval = 0.0;
 double interval = 0.0;
@@ -45,28 +40,5 @@ int LinFit(const double *x, const double *y, int n, double *fitted, double *slop
     *slope = b;
     *intercept = a;
     *meanSquaredError = sq / n;
-    return 0;
-}
-
-int CC_ButtonDoFit(int, int, int event, void *, int, int)
-{
-    if (event != EV_COMMIT)
-        return 0;
-    LinFit(pixel, umeter, 2, zarray, &slopeval, &interval, &mse);
-    SetCtrlVal(pCalib, CALIB_FITSLOPE, slopeval);
-    SetCtrlVal(pCalib, CALIB_FITOFFSET, interval);
-    SetCtrlAttribute(pCalib, CALIB_ButtonDoFit, ATTR_DIMMED, 1);
-    if (std::isfinite(slopeval) && std::isfinite(interval)) {
-        SetCtrlAttribute(pCalib, CALIB_ButtonSaveCalValues, ATTR_DIMMED, 0);
-        return 0;
-    }
-    // Both objects were accepted at one position: there is nothing to save. Accepting an object
-    // again gives DO FIT back.
-    SetCtrlAttribute(pCalib, CALIB_ButtonSaveCalValues, ATTR_DIMMED, 1);
-    char text[96];
-    std::snprintf(
-        text, sizeof text, "No fit: both objects at pixel %.0f - accept one again!", pixel[0]);
-    szStatus = text;
-    ShowStatus();
     return 0;
 }

@@ -36,7 +36,5 @@ int ParseCliCommandLine(int argc, char **argv, CliOptions *options);
 // Runs the subcommand against the sensor on COM port 1 (the port table is set); the exit code.
 int RunCliCommand(const CliOptions &options);
 
-// Text of the program's files and the wire (Windows-1252) for a terminal (UTF-8).
-std::string Utf8FromCp1252(const std::string &text);
 // A JSON string literal.
 std::string JsonString(const std::string &utf8);

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,7 +26,7 @@ void printStatus(const std::string &text, int kind)
 {
     lastStatusKind = kind;
     if (kind == STATUS_ERROR || kind == STATUS_WARNING || (opts && opts->verbose))
-        std::fprintf(stderr, "tvexctl: %s\n", Utf8FromCp1252(text).c_str());
+        std::fprintf(stderr, "tvexctl: %s\n", Cp1252ToUtf8(text).c_str());
 }
 
 void fail(const std::string &text) { std::fprintf(stderr, "tvexctl: %s\n", text.c_str()); }
@@ -99,7 +98,7 @@ std::string firmwareText()
 int identify()
 {
     const std::string model = ModelName(IdentifiedModel());
-    const std::string firmware = Utf8FromCp1252(firmwareText());
+    const std::string firmware = Cp1252ToUtf8(firmwareText());
     const double scale = ParamU32(PAR_SLOPE) / 1024.0;
     char scaleText[32];
     std::snprintf(scaleText, sizeof scaleText, "%.4f", scale);
@@ -135,10 +134,10 @@ int get()
         numberName(i, &name, &unit);
         if (opts->json)
             std::printf("{\"name\": %s, \"value\": %u, \"unit\": %s}\n", JsonString(name).c_str(),
-                unsigned(set.n[i]), JsonString(Utf8FromCp1252(unit)).c_str());
+                unsigned(set.n[i]), JsonString(Cp1252ToUtf8(unit)).c_str());
         else
             std::printf(
-                "%s\t%u\t%s\n", name.c_str(), unsigned(set.n[i]), Utf8FromCp1252(unit).c_str());
+                "%s\t%u\t%s\n", name.c_str(), unsigned(set.n[i]), Cp1252ToUtf8(unit).c_str());
     }
     return CLI_DONE;
 }
@@ -236,7 +235,7 @@ int teach()
         fail("teach value " + opts->args[0] + " kept within the line: " + std::to_string(v));
     parameter[PAR_SETPOINT] = std::uint16_t(v);
     if (!PushTEACH()) {
-        fail("teach failed: " + Utf8FromCp1252(szStatus.str()));
+        fail("teach failed: " + Cp1252ToUtf8(szStatus.str()));
         return CLI_LINE_FAILED;
     }
     if (opts->json)
@@ -252,7 +251,7 @@ void showProgress(const char *what, long done, long total)
     static long lastTenth = -1;
     if (total <= 0)
         return;
-    if (isatty(2)) {
+    if (StderrIsTerminal()) {
         const int width = 40, filled = int(width * done / total);
         std::fprintf(stderr, "\r%s [%s%s] %ld/%ld", what, std::string(filled, '#').c_str(),
             std::string(width - filled, ' ').c_str(), done, total);
@@ -397,7 +396,7 @@ int recordInto()
     FlushInQ(com);
     FlushOutQ(com);
     if (code != CLI_DONE) {
-        if (isatty(2))
+        if (StderrIsTerminal())
             std::fputc('\n', stderr);
         fail("recording ended after " + std::to_string(count) + " of " + std::to_string(target)
             + " samples");
@@ -439,7 +438,7 @@ int flash()
     progress.block = flashBlock;
     flashBlocksDone = 0;
     const XFlashOutcome out = TransferXFLASH(progress);
-    if (flashBlocksDone > 0 && flashBlocksDone < out.blocks && isatty(2))
+    if (flashBlocksDone > 0 && flashBlocksDone < out.blocks && StderrIsTerminal())
         std::fputc('\n', stderr);
     std::string missed, missedJson;
     for (const XFlashBlockId &b : out.missed) {
@@ -539,43 +538,6 @@ int measure()
 
 } // namespace
 
-std::string Utf8FromCp1252(const std::string &text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        const char16_t u = Cp1252ToUnicode(c);
-        if (u < 0x80) {
-            out.push_back(char(u));
-        } else if (u < 0x800) {
-            out.push_back(char(0xC0 | (u >> 6)));
-            out.push_back(char(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(char(0xE0 | (u >> 12)));
-            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (u & 0x3F)));
-        }
-    }
-    return out;
-}
-
-std::string JsonString(const std::string &utf8)
-{
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(char(c));
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out.push_back(char(c));
-        }
-    }
-    return out + "\"";
-}
-
 int RunCliCommand(const CliOptions &options)
 {
     opts = &options;
@@ -600,7 +562,7 @@ int RunCliCommand(const CliOptions &options)
     int code = CLI_LINE_FAILED;
     if (!up) {
         if (lastStatusKind != STATUS_ERROR)
-            fail(Utf8FromCp1252(szStatus.str()));
+            fail(Cp1252ToUtf8(szStatus.str()));
     } else if (options.command == "identify") {
         code = identify();
     } else if (options.command == "get") {

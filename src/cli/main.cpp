@@ -1,13 +1,12 @@
 // tvexctl: set up, check and read a T-VEX-MR sensor from a script, without a window.
 #include "cli/cli.h"
 #include "link/xflash.h"
+#include "platform/eventloop.h"
 #include "platform/rs232.h"
 #include "tvex_version.h"
 #if TVEX_DEMO
 #include "tvex_sim.h"
 #endif
-
-#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -244,9 +243,7 @@ int main(int argc, char **argv)
         return code;
 
     // The event pump the serial services need; no display, no widget.
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("tvexctl");
-    QCoreApplication::setApplicationVersion(TVEX_VERSION);
+    CoreApplication app(argc, argv, "tvexctl", TVEX_VERSION);
 
     std::string device = options.port, description = "selected on the command line";
 #if TVEX_DEMO

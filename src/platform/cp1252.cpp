@@ -44,3 +44,23 @@ std::string Utf16ToCp1252(const std::u16string &text)
         out.push_back(UnicodeToCp1252(u));
     return out;
 }
+
+std::string Cp1252ToUtf8(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        const char16_t u = Cp1252ToUnicode(c);
+        if (u < 0x80) {
+            out.push_back(char(u));
+        } else if (u < 0x800) {
+            out.push_back(char(0xC0 | (u >> 6)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(char(0xE0 | (u >> 12)));
+            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        }
+    }
+    return out;
+}

@@ -11,4 +11,6 @@ char16_t Cp1252ToUnicode(unsigned char c);
 char UnicodeToCp1252(char16_t u);
 
 std::u16string Cp1252ToUtf16(const std::string &text);
+// The same text as UTF-8, for a terminal or a file read by other tools.
+std::string Cp1252ToUtf8(const std::string &text);
 std::string Utf16ToCp1252(const std::u16string &text);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -243,3 +244,12 @@ void SetEventPumpHooks(EventPumpHooks hooks)
     giveBackArriving(); // to the services that hold it
     pumpHooks = hooks;
 }
+
+CoreApplication::CoreApplication(int &argc, char **argv, const char *name, const char *version)
+    : app_(std::make_unique<QCoreApplication>(argc, argv))
+{
+    QCoreApplication::setApplicationName(name);
+    QCoreApplication::setApplicationVersion(version);
+}
+
+CoreApplication::~CoreApplication() = default;

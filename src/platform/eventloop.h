@@ -3,6 +3,23 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+
+class QCoreApplication;
+
+// A program with no window (the command line): the application object the pump and the serial
+// services need, with no display and no widget, for the object's lifetime.
+class CoreApplication
+{
+public:
+    CoreApplication(int &argc, char **argv, const char *name, const char *version);
+    ~CoreApplication();
+    CoreApplication(const CoreApplication &) = delete;
+    CoreApplication &operator=(const CoreApplication &) = delete;
+
+private:
+    std::unique_ptr<QCoreApplication> app_;
+};
 
 int RunUserInterface();          // runs until QuitUserInterface; returns its code
 int QuitUserInterface(int code); // the loop returns once the current callback has returned

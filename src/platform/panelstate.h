@@ -142,6 +142,12 @@ extern EventObserver eventObserver;      // sees every event on its way to a cal
 PanelState *findPanel(int panel);
 QWidget *frameOf(PanelState &p); // what shows and hides the panel: its window or itself
 CtrlState *findCtrl(int panel, int control);
+// The control's widget when it is of that kind (a ring, a text box, a picture), else nullptr.
+template <class W> W *widgetOf(int panel, int control)
+{
+    CtrlState *c = findCtrl(panel, control);
+    return c ? qobject_cast<W *>(c->w.data()) : nullptr;
+}
 // The graph services' own, for the file of markers and the readout.
 GraphState *findGraph(int panel, int control);
 QCPLayer *graphOverlay(QCustomPlot *plot); // the layer of markers and readouts

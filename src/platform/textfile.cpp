@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #else
+#include <io.h>
 #include <random>
 #endif
 
@@ -536,4 +537,13 @@ int DeleteFile(const std::string &path)
     if (ec || !fs::exists(st) || fs::is_directory(st))
         return -1;
     return fs::remove(path, ec) ? 0 : -1;
+}
+
+bool StderrIsTerminal()
+{
+#ifndef _WIN32
+    return isatty(STDERR_FILENO) != 0;
+#else
+    return _isatty(2) != 0;
+#endif
 }

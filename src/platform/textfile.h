@@ -57,3 +57,6 @@ void CloseAppendFile(AppendFile *file);
 std::string MakePathname(const std::string &dir, const std::string &file);
 int GetFileInfo(const std::string &path, long *size); // 1 exists, 0 not
 int DeleteFile(const std::string &path);              // 0 removed, -1 not
+
+// Standard error is a terminal (a progress bar can be drawn there), not a file or a pipe.
+bool StderrIsTerminal();

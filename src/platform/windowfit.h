@@ -10,3 +10,6 @@ class QWidget;
 void FitWindowToScreen(QWidget *window, const QMargins &frame);
 // The frame the window manager has put around a shown window (none known yet: all 0).
 QMargins WindowFrameMargins(const QWidget *window);
+// The frame a window manager will likely put around a window not shown yet (a title bar and thin
+// borders; none where the platform has no window manager).
+QMargins GuessedWindowFrame();

@@ -83,24 +83,12 @@ FileSelectRequest SaveRequest(const char *file, const char *types, const char *t
 }
 
 // A header text of the recorder file (Windows-1252) as UTF-8, on one line.
-std::string utf8(const std::string &cp1252)
+std::string utf8(std::string cp1252)
 {
-    std::string out;
-    for (char16_t u : Cp1252ToUtf16(cp1252)) {
-        if (u == '\r' || u == '\n')
-            u = ' ';
-        if (u < 0x80) {
-            out += char(u);
-        } else if (u < 0x800) {
-            out += char(0xC0 | (u >> 6));
-            out += char(0x80 | (u & 0x3F));
-        } else {
-            out += char(0xE0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3F));
-            out += char(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
+    for (char &c : cp1252)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return Cp1252ToUtf8(cp1252);
 }
 
 // The shortest plain decimal that reads back to the same double, never with an exponent.
